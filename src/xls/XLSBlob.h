@@ -1,0 +1,114 @@
+// Record buffers of the BIFF writer.
+//
+// TXLSBlob holds one record while it is built (header first: number, data length, then the data);
+// TXLSBlobList holds finished records in stream order in a chain of 4048-byte chunks, so that a large
+// workbook never needs one large contiguous buffer and appending never moves earlier data. AddRecord
+// moves a finished record into a list, splitting it into CONTINUE records when its data passes the
+// record data limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace plova::xls {
+
+/// Largest data length of one BIFF8 record (the BIFF8 record size limit of 8228 bytes minus the header).
+inline constexpr std::size_t kXLSRecordDataLimit = 8224;
+/// Record number of CONTINUE.
+inline constexpr uint16_t kXLSContinueRecord = 0x003C;
+/// Size of a record header: 16-bit number and 16-bit data length.
+inline constexpr std::size_t kXLSRecordHeaderSize = 4;
+
+/// Where finished streams go: a compound-file stream, memory, or a failing sink in tests.
+class TXLSByteSink {
+public:
+    virtual ~TXLSByteSink() = default;
+    /// @return the number of bytes taken; fewer than @p size is a failure.
+    virtual std::size_t write(const void* data, std::size_t size) = 0;
+};
+
+/// One record being built. Grows to exactly the size needed when an append passes the capacity.
+class TXLSBlob {
+public:
+    /// @param capacity bytes reserved up front, normally the record's full size including its header.
+    explicit TXLSBlob(std::size_t capacity = 0);
+
+    void addByte(uint8_t v);
+    void addWord(uint16_t v);
+    void addDWord(uint32_t v);
+    void addDouble(double v);
+    /// UTF-16 code units, little-endian, no length prefix.
+    void addWide(std::u16string_view text);
+    /// 8-bit characters, no length prefix.
+    void addAnsi(std::string_view text);
+    void addBytes(const uint8_t* data, std::size_t size);
+    /// Zero bytes.
+    void addZeros(std::size_t count);
+
+    /// Overwrites a 16-bit value at @p offset (must lie inside what was written).
+    void patchWord(std::size_t offset, uint16_t v);
+    /// Overwrites a 32-bit value at @p offset (must lie inside what was written).
+    void patchDWord(std::size_t offset, uint32_t v);
+
+    std::size_t size() const { return m_bytes.size(); }
+    std::size_t capacity() const { return m_bytes.capacity(); }
+    const uint8_t* data() const { return m_bytes.data(); }
+    const std::vector<uint8_t>& bytes() const { return m_bytes; }
+    /// Frees the bytes; the blob is empty afterwards.
+    void release();
+
+private:
+    uint8_t* grow(std::size_t n);
+
+    std::vector<uint8_t> m_bytes;
+};
+
+/// Finished records in stream order, in a chain of fixed-size chunks.
+class TXLSBlobList {
+public:
+    static constexpr std::size_t kChunkSize = 4048;
+
+    TXLSBlobList() = default;
+    TXLSBlobList(const TXLSBlobList&) = delete;
+    TXLSBlobList& operator=(const TXLSBlobList&) = delete;
+    TXLSBlobList(TXLSBlobList&&) = default;
+    TXLSBlobList& operator=(TXLSBlobList&&) = default;
+
+    /// Copies a finished record's bytes to the end of the chain.
+    void append(const TXLSBlob& record) { append(record.data(), record.size()); }
+    void append(const uint8_t* data, std::size_t size);
+    /// Copies all bytes of another chain to the end of this one.
+    void append(const TXLSBlobList& other);
+
+    /// Total number of bytes held.
+    std::size_t size() const { return m_total; }
+    std::size_t chunkCount() const { return m_chunks.size(); }
+    /// Bytes used in the last chunk.
+    std::size_t lastChunkUsed() const { return m_lastUsed; }
+
+    /// Sends each chunk's used bytes, in order, to @p sink. @return 1, or -1 on a short write.
+    int write(TXLSByteSink& sink) const;
+    /// All bytes in one vector (for tests and in-memory use).
+    std::vector<uint8_t> flatten() const;
+    void release();
+
+private:
+    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    std::size_t m_lastUsed = 0;
+    std::size_t m_total = 0;
+};
+
+/// Appends a finished record (header and data) to @p list. A record whose data is longer than @p limit
+/// is first rewritten as the record with @p limit data bytes followed by CONTINUE records carrying the
+/// rest, cut at exact byte positions. The record's final size is added to @p runningSize.
+/// @return 1.
+int AddRecord(TXLSBlobList& list, TXLSBlob& record, int64_t& runningSize,
+              std::size_t limit = kXLSRecordDataLimit);
+
+/// The CONTINUE rule on its own: @p record rewritten into an exact-size buffer (unchanged when it fits).
+TXLSBlob SplitRecord(const TXLSBlob& record, std::size_t limit = kXLSRecordDataLimit);
+
+} // namespace plova::xls

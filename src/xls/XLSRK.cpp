@@ -1,0 +1,61 @@
+#include "xls/XLSRK.h"
+
+#include <bit>
+#include <cmath>
+
+namespace plova::xls {
+
+namespace {
+
+constexpr long double kRKMin = -536870912.0L; // -2^29
+constexpr long double kRKMax = 536870911.0L;  // 2^29 - 1
+constexpr uint64_t kLow34 = (uint64_t(1) << 34) - 1;
+
+bool inRKRange(long double v) { return v >= kRKMin && v <= kRKMax; }
+
+uint32_t shiftedInteger(long double v, uint32_t flags)
+{
+    const auto n = static_cast<int32_t>(v);
+    return (static_cast<uint32_t>(n) << 2) | flags;
+}
+
+} // namespace
+
+std::optional<uint32_t> EncodeRK(double x)
+{
+    if (!(std::fabs(x) < 2147483648.0)) // also refuses NaN
+        return std::nullopt;
+
+    const double n = std::trunc(x);
+    if (n == x && inRKRange(n))
+        return shiftedInteger(n, 2);
+
+    // x * 100 in extended precision, rounded to the nearest integer (ties to even: the default mode).
+    const long double hundredfold = static_cast<long double>(x) * 100.0L;
+    const long double d = std::nearbyintl(hundredfold);
+    if (inRKRange(d) && static_cast<double>(d / 100.0L) == x)
+        return shiftedInteger(d, 3);
+
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    if ((bits & ~kLow34) == bits)
+        return static_cast<uint32_t>(bits >> 32) & ~3u;
+
+    const double y = static_cast<double>(hundredfold);
+    const uint64_t ybits = std::bit_cast<uint64_t>(y);
+    if (static_cast<long double>(std::bit_cast<double>(ybits & ~kLow34)) == hundredfold)
+        return (static_cast<uint32_t>(ybits >> 32) & ~3u) | 1u;
+
+    return std::nullopt;
+}
+
+double DecodeRK(uint32_t rk)
+{
+    double v;
+    if (rk & 2)
+        v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    else
+        v = std::bit_cast<double>(static_cast<uint64_t>(rk & ~3u) << 32);
+    return (rk & 1) ? v / 100.0 : v;
+}
+
+} // namespace plova::xls

@@ -1,0 +1,81 @@
+#include "xls/XLSRecordWriter.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace plova::xls {
+
+XLSRecordWriter::XLSRecordWriter(TXLSBlobList& list, int64_t& runningSize, std::size_t limit)
+    : m_list(&list), m_runningSize(&runningSize), m_limit(limit)
+{
+}
+
+XLSRecordWriter::XLSRecordWriter() = default;
+
+XLSRecordWriter& XLSRecordWriter::begin(uint16_t number, std::optional<std::size_t> dataLength)
+{
+    if (m_open)
+        throw std::logic_error("XLSRecordWriter::begin while a record is open");
+    m_blob = TXLSBlob(kXLSRecordHeaderSize + dataLength.value_or(0));
+    m_number = number;
+    m_declared = dataLength;
+    m_open = true;
+    m_blob.addWord(number);
+    m_blob.addWord(0); // data length, filled in by close()
+    return *this;
+}
+
+XLSRecordWriter::PatchHandle XLSRecordWriter::reserveU32()
+{
+    PatchHandle h{m_blob.size()};
+    m_blob.addDWord(0);
+    return h;
+}
+
+void XLSRecordWriter::patch(PatchHandle handle, uint32_t value)
+{
+    m_blob.patchDWord(handle.offset, value);
+}
+
+std::size_t XLSRecordWriter::dataSize() const
+{
+    return m_open ? m_blob.size() - kXLSRecordHeaderSize : 0;
+}
+
+void XLSRecordWriter::close()
+{
+    if (!m_open)
+        throw std::logic_error("XLSRecordWriter: no record open");
+    const std::size_t length = m_blob.size() - kXLSRecordHeaderSize;
+    if (m_declared && *m_declared != length) {
+        char text[120];
+        std::snprintf(text, sizeof text, "record 0x%04X: %zu data bytes written, %zu declared", m_number, length,
+                      *m_declared);
+        m_open = false;
+        throw std::logic_error(text);
+    }
+    // A length above 65535 only occurs before AddRecord splits the record; the split rewrites every header.
+    m_blob.patchWord(2, static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length));
+    m_open = false;
+}
+
+int XLSRecordWriter::end()
+{
+    if (m_list == nullptr)
+        throw std::logic_error("XLSRecordWriter::end without a list; use finish()");
+    close();
+    const int result = AddRecord(*m_list, m_blob, *m_runningSize, m_limit);
+    m_blob.release();
+    return result;
+}
+
+TXLSBlob XLSRecordWriter::finish()
+{
+    close();
+    TXLSBlob out = std::move(m_blob);
+    m_blob = TXLSBlob();
+    return out;
+}
+
+} // namespace plova::xls

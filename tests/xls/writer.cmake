@@ -1,0 +1,4 @@
+# BIFF8 writer: bytes of records, and whole workbooks read back by xlrd (tests/support/xls_*.py).
+plova_gtest(test_xls_writer_records
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_records.cpp
+  LIBS plova_xls_writer)
