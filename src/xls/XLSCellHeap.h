@@ -1,0 +1,165 @@
+// Cell store of one worksheet: only written positions are stored, grouped in blocks of 64
+// neighbouring columns of one row, the blocks ordered by the key row * 256 + column / 64.
+//
+// Layout choice: a block holds its 64 cells inline (16 bytes each) with an occupancy mask, so a
+// stored cell costs 16 bytes plus its share of the block; merge data and formula objects are rare
+// and live in side tables keyed by position. Cells are handed out as TXLSCellRef pointers, which
+// stay valid until the cell is deleted (blocks never move).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace plova::xls {
+
+class TXLSRowInfoList;
+class TXLSColumnInfoList;
+
+/// Grid limits (0-based).
+inline constexpr int32_t kXLSMaxRow = 0xFFFFF;  // 1,048,575
+inline constexpr int32_t kXLSMaxCol = 0x3FFF;   // 16,383
+/// Limits of the Excel 97-2003 grid, used to recognise whole rows and whole columns.
+inline constexpr int32_t kXLSMaxRow97 = 65535;
+inline constexpr int32_t kXLSMaxCol97 = 255;
+
+/// The default cell format; 0 stands for it in every format operation.
+inline constexpr int32_t kXLSDefaultXF = 15;
+
+/// Value kinds of a stored cell.
+enum class TXLSCellKind : uint8_t { Blank = 0, Text = 1, Number = 2, Date = 3, Boolean = 4, Formula = 5 };
+
+/// A compiled formula owned by its cell. The model never compiles formulas on the export road;
+/// the interface exists so that a formula engine can be attached.
+class TXLSFormula {
+public:
+    virtual ~TXLSFormula() = default;
+};
+
+/// Callbacks through which the store keeps the format and string use counts exact.
+class IXLSCellRefCounter {
+public:
+    virtual ~IXLSCellRefCounter() = default;
+    virtual void xfAddRef(int32_t xf) = 0;
+    virtual void xfRelease(int32_t xf) = 0;
+    virtual void textRelease(int32_t textIndex) = 0;
+};
+
+/// One stored cell: 16 bytes. The row is known from the block (and from every walk); the column is
+/// kept in the cell so that a walk can continue from a cell pointer.
+struct TXLSCellRef {
+    union {
+        double number;      // Number, Date, Boolean (1.0 / 0.0)
+        int32_t textIndex;  // Text: index in the shared string table
+    };
+    int32_t xf = 0;         // own cell format; 0 = none of its own
+    uint16_t column = 0;    // 0-based column
+    TXLSCellKind kind = TXLSCellKind::Blank;
+    uint8_t flags = 0;      // kMerged
+
+    static constexpr uint8_t kMerged = 1;
+
+    TXLSCellRef() : number(0.0) {}
+    bool merged() const { return (flags & kMerged) != 0; }
+    int32_t col() const { return column; }
+};
+static_assert(sizeof(TXLSCellRef) == 16, "a stored cell is meant to take 16 bytes");
+
+/// Merge data of a cell inside a merged area.
+struct TXLSMergeInfo {
+    int32_t anchorRow = 0;  // the area's top-left cell
+    int32_t anchorCol = 0;
+    int32_t rows = 0;       // on the anchor: size of the area
+    int32_t cols = 0;
+    bool isAnchor(int32_t row, int32_t col) const { return row == anchorRow && col == anchorCol; }
+};
+
+/// 64 cells of one row: columns (key % 256) * 64 .. + 63.
+struct TXLSCellBlock {
+    int32_t key = 0;
+    int32_t count = 0;       // occupied slots
+    uint64_t occupied = 0;   // bit n: slot n holds a cell
+    TXLSCellRef slots[64];
+
+    bool has(int slot) const { return (occupied >> slot) & 1u; }
+};
+
+/// Stored extent of a sheet (0-based); spans are 0 while nothing is stored.
+struct TXLSExtent {
+    int32_t firstRow = 0, lastRow = 0, rowSpan = 0;
+    int32_t firstCol = 0, lastCol = 0, colSpan = 0;
+};
+
+/// The cell store. Works together with the sheet's row and column tables: creating a cell reads the
+/// position's effective format from them and widens the row entry's stored columns; deleting narrows
+/// them again.
+class TXLSCellHeap {
+public:
+    TXLSCellHeap(TXLSRowInfoList& rows, TXLSColumnInfoList& cols, IXLSCellRefCounter& refs);
+    ~TXLSCellHeap();
+    TXLSCellHeap(const TXLSCellHeap&) = delete;
+    TXLSCellHeap& operator=(const TXLSCellHeap&) = delete;
+
+    static int32_t blockKey(int32_t row, int32_t col) { return row * 256 + col / 64; }
+
+    /// The cell at a position, or nullptr. Only the lookup cache changes.
+    TXLSCellRef* find(int32_t row, int32_t col);
+    /// The cell at a position, created blank with the position's effective format when missing.
+    TXLSCellRef* findOrCreate(int32_t row, int32_t col);
+    /// Deletes the cell at a position (releasing its text and format references); no-op when absent.
+    void remove(int32_t row, int32_t col);
+
+    /// Walks: the stored cell of a row with the smallest column, and the next one after a cell.
+    TXLSCellRef* firstInRow(int32_t row);
+    TXLSCellRef* nextInRow(int32_t row, const TXLSCellRef* cell);
+    /// First stored cell of a row at or after a column (nullptr when none).
+    TXLSCellRef* firstInRowFrom(int32_t row, int32_t col);
+    /// Last stored cell of a row before a column (nullptr when none).
+    TXLSCellRef* lastInRowBefore(int32_t row, int32_t col);
+
+    /// Format a new cell at a position starts with: the row's format when the row carries one,
+    /// else the column's (15 by default).
+    int32_t inheritedFormat(int32_t row, int32_t col) const;
+
+    const TXLSExtent& extent() const { return m_extent; }
+    int32_t cellCount() const { return m_cellCount; }
+    int32_t blockCount() const { return static_cast<int32_t>(m_blocks.size()); }
+
+    /// Releases a text cell's string reference, frees a formula, and makes the cell blank.
+    void makeBlank(int32_t row, TXLSCellRef& cell);
+    /// Formula of a formula cell (nullptr for other kinds).
+    TXLSFormula* formula(int32_t row, const TXLSCellRef& cell) const;
+    /// Gives a cell a formula (kind Formula); the cell must be blank.
+    void setFormula(int32_t row, TXLSCellRef& cell, std::unique_ptr<TXLSFormula> f);
+
+    /// Merge data of a merged cell (nullptr when the cell is not merged).
+    const TXLSMergeInfo* mergeInfo(int32_t row, int32_t col) const;
+    /// Marks a stored cell merged with the given data.
+    void setMerge(int32_t row, TXLSCellRef& cell, const TXLSMergeInfo& info);
+    /// Removes a cell's merge data and flag.
+    void clearMerge(int32_t row, TXLSCellRef& cell);
+
+    /// Every block in key order (for tests and whole-sheet walks).
+    const std::map<int32_t, TXLSCellBlock>& blocks() const { return m_blocks; }
+
+private:
+    static uint64_t posKey(int32_t row, int32_t col) { return (uint64_t(uint32_t(row)) << 14) | uint32_t(col); }
+    TXLSCellBlock* findBlock(int32_t key);
+    TXLSCellRef* lowestIn(TXLSCellBlock* b, int fromSlot);
+    void widenExtent(int32_t row, int32_t col);
+    void narrowAfterRemoval(int32_t row, int32_t col);
+
+    TXLSRowInfoList& m_rows;
+    TXLSColumnInfoList& m_cols;
+    IXLSCellRefCounter& m_refs;
+    std::map<int32_t, TXLSCellBlock> m_blocks;
+    int32_t m_cacheKey = -1;
+    TXLSCellBlock* m_cache = nullptr;
+    int32_t m_cellCount = 0;
+    TXLSExtent m_extent;
+    std::unordered_map<uint64_t, TXLSMergeInfo> m_merges;
+    std::unordered_map<uint64_t, std::unique_ptr<TXLSFormula>> m_formulas;
+};
+
+}  // namespace plova::xls

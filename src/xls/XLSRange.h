@@ -1,0 +1,240 @@
+// Ranges: rectangles of cells on one worksheet through which values and formats are read and
+// written, and the font, fill and border facades they hand out. All indices of this interface are
+// 1-based; the rectangle is kept 0-based.
+//
+// Getters read the effective format of the range's first cell; setters apply to every cell of the
+// range (whole columns and whole rows go to the column and row tables; see XLSRange.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/Variant.h"
+#include "xls/XLSStyles.h"
+
+namespace plova::xls {
+
+/// A 0-based rectangle.
+struct TXLSRect {
+    int32_t firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+    bool operator==(const TXLSRect&) const = default;
+    int64_t rows() const { return int64_t(lastRow) - firstRow + 1; }
+    int64_t cols() const { return int64_t(lastCol) - firstCol + 1; }
+};
+
+/// Object-model codes used by ranges (see also xlcode in XLSStyles.h).
+namespace xlcode {
+// horizontal alignment
+inline constexpr int xlGeneral = 1;
+inline constexpr int xlLeft = -4131;
+inline constexpr int xlCenter = -4108;
+inline constexpr int xlRight = -4152;
+inline constexpr int xlFill = 5;
+inline constexpr int xlJustify = -4130;
+inline constexpr int xlCenterAcrossSelection = 7;
+inline constexpr int xlDistributed = -4117;
+// vertical alignment (xlCenter, xlJustify, xlDistributed as above)
+inline constexpr int xlTop = -4160;
+inline constexpr int xlBottom = -4107;
+// border edges
+inline constexpr int xlDiagonalDown = 5;
+inline constexpr int xlDiagonalUp = 6;
+inline constexpr int xlEdgeLeft = 7;
+inline constexpr int xlEdgeTop = 8;
+inline constexpr int xlEdgeBottom = 9;
+inline constexpr int xlEdgeRight = 10;
+inline constexpr int xlInsideVertical = 11;
+inline constexpr int xlInsideHorizontal = 12;
+inline constexpr int xlAround = 13;   ///< all four outer edges
+inline constexpr int xlInside = 14;   ///< both inside kinds
+// underline
+inline constexpr int xlUnderlineStyleNone = -4142;
+inline constexpr int xlUnderlineStyleSingle = 2;
+inline constexpr int xlUnderlineStyleDouble = -4119;
+inline constexpr int xlUnderlineStyleSingleAccounting = 4;
+inline constexpr int xlUnderlineStyleDoubleAccounting = 5;
+// fill pattern
+inline constexpr int xlPatternSolid = 1;
+}  // namespace xlcode
+
+class IXLSRange;
+class IXLSRowsRange;
+class IXLSColsRange;
+class IXLSFont;
+class IXLSInterior;
+class IXLSBorders;
+class IXLSBorder;
+using IXLSRangePtr = std::shared_ptr<IXLSRange>;
+using IXLSRowsRangePtr = std::shared_ptr<IXLSRowsRange>;
+using IXLSColsRangePtr = std::shared_ptr<IXLSColsRange>;
+using IXLSFontPtr = std::shared_ptr<IXLSFont>;
+using IXLSInteriorPtr = std::shared_ptr<IXLSInterior>;
+using IXLSBordersPtr = std::shared_ptr<IXLSBorders>;
+using IXLSBorderPtr = std::shared_ptr<IXLSBorder>;
+
+class IXLSFont {
+public:
+    virtual ~IXLSFont() = default;
+    virtual std::u16string Name() const = 0;
+    virtual void setName(std::u16string_view name) = 0;
+    /// Points.
+    virtual double Size() const = 0;
+    virtual void setSize(double points) = 0;
+    virtual bool Bold() const = 0;
+    virtual void setBold(bool v) = 0;
+    virtual bool Italic() const = 0;
+    virtual void setItalic(bool v) = 0;
+    virtual bool Strikethrough() const = 0;
+    virtual void setStrikethrough(bool v) = 0;
+    /// -4142 none, 2 single, -4119 double, 4 single accounting, 5 double accounting; others ignored.
+    virtual int Underline() const = 0;
+    virtual void setUnderline(int code) = 0;
+    /// RGB 0x00BBGGRR.
+    virtual uint32_t Color() const = 0;
+    virtual void setColor(uint32_t rgb) = 0;
+    /// 1..56 palette positions; 0 and -4142 none; -4105 automatic; others ignored.
+    virtual int ColorIndex() const = 0;
+    virtual void setColorIndex(int index) = 0;
+    virtual uint8_t Charset() const = 0;
+    virtual void setCharset(uint8_t charset) = 0;
+};
+
+class IXLSInterior {
+public:
+    virtual ~IXLSInterior() = default;
+    /// The fill's main colour as RGB; setting it on a cell without fill makes the fill solid.
+    virtual uint32_t Color() const = 0;
+    virtual void setColor(uint32_t rgb) = 0;
+    virtual int ColorIndex() const = 0;
+    virtual void setColorIndex(int index) = 0;
+    /// Pattern codes: 1 or -4105 solid, -4142 none, the pattern codes of the format tables.
+    virtual int Pattern() const = 0;
+    virtual void setPattern(int code) = 0;
+    virtual uint32_t PatternColor() const = 0;
+    virtual void setPatternColor(uint32_t rgb) = 0;
+    virtual int PatternColorIndex() const = 0;
+    virtual void setPatternColorIndex(int index) = 0;
+};
+
+class IXLSBorder {
+public:
+    virtual ~IXLSBorder() = default;
+    /// 1 continuous, -4115 dash, -4118 dot, -4119 double, 4 dash-dot, 5 dash-dot-dot,
+    /// 13 slanted dash-dot, -4142 none.
+    virtual int LineStyle() const = 0;
+    virtual void setLineStyle(int style) = 0;
+    /// 1 hairline, 2 thin, -4138 medium, 4 thick.
+    virtual int Weight() const = 0;
+    virtual void setWeight(int weight) = 0;
+    virtual uint32_t Color() const = 0;
+    virtual void setColor(uint32_t rgb) = 0;
+    virtual int ColorIndex() const = 0;
+    virtual void setColorIndex(int index) = 0;
+};
+
+/// All four edges of every cell of a range, and the single edges through Item.
+class IXLSBorders {
+public:
+    virtual ~IXLSBorders() = default;
+    virtual void setLineStyle(int style) = 0;
+    virtual void setWeight(int weight) = 0;
+    virtual void setColor(uint32_t rgb) = 0;
+    virtual void setColorIndex(int index) = 0;
+    /// Edge codes 5..14 (xlDiagonalDown .. xlInside).
+    virtual IXLSBorderPtr Item(int edge) = 0;
+};
+
+class IXLSRange {
+public:
+    virtual ~IXLSRange() = default;
+
+    /// 0-based rectangle of the range.
+    virtual const TXLSRect& Rect() const = 0;
+    /// The single cell (FirstRow + row - 1, FirstCol + col - 1); raises "Invalid row/column index"
+    /// outside the grid.
+    virtual IXLSRangePtr Item(int row, int col) = 0;
+
+    /// A scalar goes into every cell; an array of one or two dimensions is spread over the range.
+    virtual void setValue(const rt::Variant& v) = 0;
+    /// Null for a blank, missing or covered cell; a two-dimensional 0-based array for several cells.
+    virtual rt::Variant Value() = 0;
+
+    virtual IXLSRowsRangePtr Rows() = 0;
+    virtual IXLSColsRangePtr Columns() = 0;
+    virtual IXLSRowsRangePtr EntireRow() = 0;
+    virtual IXLSColsRangePtr EntireColumn() = 0;
+    virtual int Row() const = 0;
+    virtual int Column() const = 0;
+    /// Number of cells (the rows and columns views count rows or columns).
+    virtual int64_t Count() const = 0;
+
+    virtual IXLSFontPtr Font() = 0;
+    virtual IXLSInteriorPtr Interior() = 0;
+    virtual IXLSBordersPtr Borders() = 0;
+
+    virtual std::u16string NumberFormat() = 0;
+    virtual void setNumberFormat(std::u16string_view text) = 0;
+    /// Object-model codes; codes outside the tables are ignored.
+    virtual int HorizontalAlignment() = 0;
+    virtual void setHorizontalAlignment(int code) = 0;
+    virtual int VerticalAlignment() = 0;
+    virtual void setVerticalAlignment(int code) = 0;
+    virtual bool WrapText() = 0;
+    virtual void setWrapText(bool v) = 0;
+
+    /// Characters; values above 255 are stored as 255. An array of one dimension gives one width per
+    /// column.
+    virtual double ColumnWidth() = 0;
+    virtual void setColumnWidth(const rt::Variant& width) = 0;
+    /// Points, brought to a quarter point; 0 for a hidden row.
+    virtual double RowHeight() = 0;
+    virtual void setRowHeight(double points) = 0;
+
+    /// across: each row becomes its own merged area.
+    virtual void Merge(bool across = false) = 0;
+    /// The argument form: true when v is true or a number above 0.
+    virtual void Merge(const rt::Variant& across) = 0;
+    virtual void UnMerge() = 0;
+    virtual bool MergeCells() = 0;
+    virtual IXLSRangePtr MergeArea() = 0;
+
+    /// Stored cells become blank; formats stay.
+    virtual void ClearContents() = 0;
+    /// As ClearContents, and stored cells lose their own format.
+    virtual void Clear() = 0;
+};
+
+/// Rows view: Count is the number of rows, Item(i) the i-th row (counting and indexing by columns).
+class IXLSRowsRange : public IXLSRange {
+public:
+    using IXLSRange::Item;
+    virtual IXLSColsRangePtr Item(int index) = 0;
+    /// 1 clears, 2..8 set; reading gives the largest level, 1 when none.
+    virtual int OutlineLevel() = 0;
+    virtual void setOutlineLevel(int level) = 0;
+};
+
+/// Columns view: Count is the number of columns, Item(i) the i-th column (counting by rows).
+class IXLSColsRange : public IXLSRange {
+public:
+    using IXLSRange::Item;
+    virtual IXLSRowsRangePtr Item(int index) = 0;
+    virtual int OutlineLevel() = 0;
+    virtual void setOutlineLevel(int level) = 0;
+};
+
+/// Unit conversions of column widths and row heights (nearest integers go to the even one on halves).
+namespace xlsunits {
+/// Characters -> 1/256 of a character, values above 255 stored as 255 characters.
+uint16_t ColumnWidthToStored(double chars);
+/// 1/256 of a character -> characters to the nearest hundredth.
+double StoredToColumnWidth(uint16_t stored);
+/// Points -> twentieths of a point after bringing the height to a quarter point.
+uint16_t RowHeightToStored(double points);
+/// Twentieths of a point -> points to the nearest quarter point.
+double StoredToRowHeight(uint16_t twips);
+}  // namespace xlsunits
+
+}  // namespace plova::xls
