@@ -2,3 +2,6 @@
 plova_gtest(test_xls_writer_records
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_records.cpp
   LIBS plova_xls_writer)
+plova_gtest(test_xls_writer_sst
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_sst.cpp
+  LIBS plova_xls_writer)
