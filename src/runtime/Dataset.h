@@ -38,7 +38,7 @@ bool isNumericKind(FieldKind kind);
 /// Date, Time, DateTime and TimeStamp.
 bool isDateTimeKind(FieldKind kind);
 /// Display width of a kind when the database gives none: @p size for text kinds; 6 small integer,
-/// 11 integer, 6 word, 15 large integer, 10 float and currency, precision + 2 for BCD and FMT BCD,
+/// 11 integer, 5 word, 15 large integer, 10 float and currency, precision + 2 for BCD and FMT BCD,
 /// 5 boolean, 10 date, 10 time, 18 date-time and timestamp, 10 for other kinds.
 int defaultDisplayWidth(FieldKind kind, int size, int precision);
 /// Right for numeric kinds, left for the others.
@@ -132,7 +132,8 @@ public:
     virtual bool eof() const = 0;
     /// Number of rows, or -1 when the dataset does not know it.
     virtual int64_t recordCount() const = 0;
-    /// No rows (or not active).
+    /// No rows (or not active). The default asks recordCount(), and eof() when the count is unknown;
+    /// datasets that cannot count rows override it.
     virtual bool isEmpty() const;
 
     virtual Bookmark bookmark() const = 0;

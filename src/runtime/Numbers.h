@@ -33,8 +33,10 @@ std::u16string SingleToStr(float value, const FormatSettings& settings = formatS
 /// Formats by a pattern of up to three sections "positive;negative;zero":
 ///  0 a digit (zero when none)   # a digit (nothing when none)   . the decimal separator
 ///  , (anywhere among the digits) digit grouping by the thousand separator
-///  E+ E- e+ e- exponent form    '...' "..." literal text    \x  the character x   any other character itself.
-/// An empty pattern gives FloatToStr. A negative section without a minus keeps the number's minus out.
+///  E+ E- e+ e- exponent form (the 0s after it: least exponent digits)   '...' "..." literal text;
+///  any other character itself. Literals between digit placeholders keep their place ("000-0000").
+/// An empty pattern gives FloatToStr. The negative section shows no minus of its own; with no negative
+/// section a negative value gets a leading minus. A value that rounds to zero uses the zero section.
 std::u16string FormatFloat(std::u16string_view pattern, double value,
                            const FormatSettings& settings = formatSettings());
 
