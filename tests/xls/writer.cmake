@@ -5,3 +5,6 @@ plova_gtest(test_xls_writer_records
 plova_gtest(test_xls_writer_sst
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_sst.cpp
   LIBS plova_xls_writer)
+plova_gtest(test_xls_writer_formats
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_formats.cpp
+  LIBS plova_xls_writer)
