@@ -8,3 +8,6 @@ plova_gtest(test_xls_writer_sst
 plova_gtest(test_xls_writer_formats
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_formats.cpp
   LIBS plova_xls_writer)
+plova_gtest(test_xls_writer_stream
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_stream.cpp
+  LIBS plova_xls_writer)
