@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace plova::platform;
@@ -84,6 +86,19 @@ TEST_F(DataProtectionTest, KeyFileIsCreatedOnFirstUseReadableByOwnerOnly)
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     // Only the key file is left in the folder (no temporary names).
     EXPECT_EQ(std::distance(fs::directory_iterator(m_keys), fs::directory_iterator()), 1);
+}
+
+TEST_F(DataProtectionTest, FirstUsesAtOnceAgreeOnOneKey)
+{
+    // Several saves racing to create the key: each value must stay readable afterwards.
+    std::vector<std::string> stored(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        threads.emplace_back([&stored, i] { stored[i] = protect("value " + std::to_string(i)); });
+    for (auto &t : threads)
+        t.join();
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(unprotect(stored[i]), std::optional<std::string>("value " + std::to_string(i)));
 }
 
 TEST_F(DataProtectionTest, PlainValueFromOlderFileIsTakenAsIs)
