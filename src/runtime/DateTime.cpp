@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "runtime/Exceptions.h"
+#include "runtime/Numbers.h"
 
 namespace plova::rt {
 
@@ -34,8 +35,14 @@ struct TimeStamp {
     int time;
 };
 
+// Days from 0001-01-01 (day 1) to 9999-12-31.
+constexpr int64_t kMaxDate = 3652059;
+
 TimeStamp toTimeStamp(TDateTime value)
 {
+    // Far outside the calendar (or not a number): day 0, which decodes to year, month and day 0.
+    if (!(std::fabs(value) < 1e8))
+        return {0, 0};
     double whole = 0;
     const double frac = std::modf(value, &whole);
     int64_t date = static_cast<int64_t>(whole) + kDateDelta;
@@ -528,6 +535,11 @@ TDateTime Time()
 
 std::u16string FormatDateTime(std::u16string_view pattern, TDateTime value, const FormatSettings& settings)
 {
+    // Month and day names exist only for days of the calendar: anything else is refused, not formatted
+    // with made-up fields.
+    const int64_t day = toTimeStamp(value).date;
+    if (day < 1 || day > kMaxDate)
+        throw EConvertError(formatMessage(u"'%s' is not a valid date and time", FloatToStr(value, settings)));
     DateFormatter f(value, settings);
     if (pattern.empty())
         f.append(u"C");

@@ -23,6 +23,7 @@ int DaysInMonth(int year, int month);
 /// Serial of a calendar date (year 1..9999). Fails with EConvertError "Invalid argument to date encode".
 TDateTime EncodeDate(int year, int month, int day);
 bool TryEncodeDate(int year, int month, int day, TDateTime& result);
+/// Year, month and day are 0 for a serial before the year 1 or far outside the calendar.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 
 /// Fraction of a day. Fails with EConvertError "Invalid argument to time encode".
@@ -48,6 +49,8 @@ TDateTime Time();
 ///  am/pm a/p  12-hour clock with am/pm (case kept)   ampm  12-hour clock, TimeAMString/TimePMString
 ///  c  short date, then long time when the time is not midnight    t tt  short / long time
 ///  /  the date separator   :  the time separator   '...' "..."  literal text; any other character itself.
+/// Fails with EConvertError "'<serial>' is not a valid date and time" for a serial outside the years
+/// 1 to 9999 (or not a number).
 std::u16string FormatDateTime(std::u16string_view pattern, TDateTime value,
                               const FormatSettings& settings = formatSettings());
 

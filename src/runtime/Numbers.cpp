@@ -474,6 +474,9 @@ std::u16string FormatFloat(std::u16string_view pattern, double value, const Form
             rounded = roundFor(info);
         }
     }
+    // More than 18 integer digits are beyond the fixed forms: the general form is used instead.
+    if (!info.scientific && rounded.exponent > 18)
+        return FloatToStr(value, settings);
     std::u16string out;
     const bool ownNegativeSection = sections.size() > 1 && !sections[1].empty();
     if (chosen == 1 && !ownNegativeSection && !rounded.digits.empty())

@@ -24,7 +24,7 @@ std::u16string IntToStr(int64_t value);
 std::u16string UIntToStr(uint64_t value);
 
 /// Shortest text of @p value with 15 significant digits: no grouping, the settings' decimal separator,
-/// exponent form ("1E20", "1.5E-7") when the decimal exponent is above 15 or below -4;
+/// exponent form ("1E15", "1.5E-7") for 16 or more integer digits and for magnitudes below 0.0001;
 /// "NAN", "INF", "-INF" for the special values.
 std::u16string FloatToStr(double value, const FormatSettings& settings = formatSettings());
 /// As FloatToStr with 7 significant digits (the precision of a single).
@@ -35,8 +35,9 @@ std::u16string SingleToStr(float value, const FormatSettings& settings = formatS
 ///  , (anywhere among the digits) digit grouping by the thousand separator
 ///  E+ E- e+ e- exponent form (the 0s after it: least exponent digits)   '...' "..." literal text;
 ///  any other character itself. Literals between digit placeholders keep their place ("000-0000").
-/// An empty pattern gives FloatToStr. The negative section shows no minus of its own; with no negative
-/// section a negative value gets a leading minus. A value that rounds to zero uses the zero section.
+/// An empty pattern, and a value of more than 18 integer digits in a fixed pattern, give FloatToStr.
+/// The negative section shows no minus of its own; with no negative section a negative value gets a
+/// leading minus. A value that rounds to zero uses the zero section (and never shows a minus).
 std::u16string FormatFloat(std::u16string_view pattern, double value,
                            const FormatSettings& settings = formatSettings());
 

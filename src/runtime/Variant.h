@@ -60,6 +60,8 @@ public:
     Variant(std::u16string_view value);
     Variant(const char16_t* value);
     Variant(const char*) = delete;  // narrow text has no code page: use fromUtf8
+    Variant(char) = delete;         // a character is not a number: pass a one-character text
+    Variant(char16_t) = delete;
 
     static Variant fromDate(TDateTime serial) noexcept;
     static Variant fromUtf8(std::string_view utf8);
@@ -87,6 +89,7 @@ public:
     // Conversions. A value that cannot be converted fails with EConvertError
     // "Could not convert variant of type (<from>) into type (<to>)". Empty converts to 0 / "" / false;
     // Null fails for numbers and booleans and gives "" as text.
+    /// Booleans convert to numbers as the runtime stores them: true is -1, false 0.
     double toDouble() const;
     int64_t toInt64() const;         ///< floating values round half to even
     int32_t toInt32() const;         ///< as toInt64, failing outside the 32-bit range

@@ -305,3 +305,31 @@ TEST(Clock, NowIsTodayPlusTime)
     EXPECT_GE(now, today);
     EXPECT_LT(now, today + 2);  // allows for midnight passing between the two calls
 }
+
+TEST(DateTimeText, SerialsOutsideTheCalendarAreRefused)
+{
+    const FormatSettings s = slashSettings();
+    struct Case {
+        TDateTime value;
+        const char* message;
+    } cases[] = {
+        {-693594, "'-693594' is not a valid date and time"},  // the day before 0001-01-01
+        {2958466, "'2958466' is not a valid date and time"},  // the day after 9999-12-31
+        {1e300, "'1E300' is not a valid date and time"},
+        {std::nan(""), "'NAN' is not a valid date and time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            FormatDateTime(u"mmmm dddd", c.value, s);
+            ADD_FAILURE() << "no error";
+        } catch (const EConvertError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    EXPECT_EQ(FormatDateTime(u"dddd d mmmm yyyy", -693593, s), u"Monday 1 January 0001");
+    EXPECT_EQ(FormatDateTime(u"dddd d mmmm yyyy", 2958465, s), u"Friday 31 December 9999");
+    int y = -1, m = -1, d = -1;
+    DecodeDate(-700000, y, m, d);
+    EXPECT_EQ(y + m + d, 0);
+}

@@ -139,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatFloatCase{"0.###", 1.2, "1.2", "1,2"},
                     FormatFloatCase{"0.0##", 1, "1.0", "1,0"},
                     FormatFloatCase{"000-0000", 1234567, "123-4567", "123-4567"},
-                    FormatFloatCase{"0", 1e20, "100000000000000000000", "100000000000000000000"},
+                    FormatFloatCase{"#,##0", 123456789012345678.0, "123,456,789,012,346,000",
+                                    "123.456.789.012.346.000"},
+                    FormatFloatCase{"0", 1e20, "1E20", "1E20"},  // beyond 18 integer digits
                     FormatFloatCase{"0.00E+00", 12345, "1.23E+04", "1,23E+04"},
                     FormatFloatCase{"0.0E-0", 0.000123, "1.2E-4", "1,2E-4"},
                     FormatFloatCase{"0.0e+0", 1, "1.0e+0", "1,0e+0"},
