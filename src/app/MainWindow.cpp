@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/AppErrors.h"
 #include "app/ProfileFile.h"
@@ -269,8 +270,15 @@ void TfrmExport_BRAXOLD_PLOVA::showEvent(QShowEvent* event) {
     // A window coming back from being minimised is no new show.
     if (event->spontaneous())
         return;
-    if (const QScreen* s = screen())
-        move(s->geometry().center() - frameGeometry().center() + pos());
+    if (m_firstShow) {
+        m_firstShow = false;
+        // The size is that of the whole window, frame included, as far as the window system tells it.
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        resize(kWidth - frame.left() - frame.right(), kHeight - frame.top() - frame.bottom());
+        if (const QScreen* s = screen())
+            move(s->geometry().topLeft() +
+                 QPoint((s->geometry().width() - kWidth) / 2, (s->geometry().height() - kHeight) / 2));
+    }
     runHandler(this, [this] { FormShow(); });
 }
 

@@ -136,6 +136,7 @@ private:
     QString m_executablePath;
     QString FIniFileName;
     bool FClosing = false;
+    bool m_firstShow = true;
 };
 
 }  // namespace plova::app

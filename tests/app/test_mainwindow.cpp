@@ -129,6 +129,14 @@ private slots:
         QCOMPARE(w.PageControl1->count(), 1);
         QCOMPARE(w.PageControl1->tabText(0), QString("Export"));
         QCOMPARE(w.PageControl1->widget(0), w.TabSheet1);
+
+        MessageRecorder boxes;
+        w.setExecutablePath(exePath());
+        w.show();
+        QCOMPARE(w.frameGeometry().size(), QSize(928, 596));
+        const QRect screen = w.screen()->geometry();
+        QCOMPARE(w.frameGeometry().topLeft() - screen.topLeft(),
+                 QPoint((screen.width() - 928) / 2, (screen.height() - 596) / 2));
     }
 
     void startState_data() {
@@ -474,6 +482,17 @@ private slots:
         QCOMPARE(boxes.last().kind, MessageKind::Error);
         QCOMPARE(boxes.last().text, "Unable to write to " + QDir::toNativeSeparators(iniPath()) + ".");
         w->lbltgl1->setFocus();  // leaving a box that isn't saved doesn't
+        QCOMPARE(boxes.messages().size(), size_t(1));
+
+        // Another window taking over is no exit: a failing save must not repeat itself each time its own
+        // message box comes up.
+        w->lbluser->setFocus();
+        QTRY_VERIFY(w->lbluser->hasFocus());
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!w->lbluser->hasFocus());
         QCOMPARE(boxes.messages().size(), size_t(1));
     }
 
