@@ -5,6 +5,7 @@
 // last one; a freed index is reused by the next new text. NumberStrings assigns the SST numbers the file
 // uses: entries in use, in entry-index order, from 0.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,7 +80,7 @@ public:
   static std::uint32_t HashOf(std::u16string_view text);
 
 private:
-  using Block = TXLSStringEntry[BlockSize];
+  using Block = std::array<TXLSStringEntry, BlockSize>;
   TXLSStringEntry* entryAt(std::int32_t index) const {
     return &(*m_blocks[static_cast<std::size_t>((index - 1) / BlockSize)])[(index - 1) % BlockSize];
   }

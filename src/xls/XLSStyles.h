@@ -134,7 +134,7 @@ public:
 
   /// Stored pattern of an object-model pattern code (any unknown code gives 0).
   static std::uint8_t PatternFromCode(int code);
-  /// Object-model pattern code of a stored pattern (0 gives -4142, unknown stored values read as -4142).
+  /// Object-model pattern code of a stored pattern (0 gives -4142, a stored value outside 0..18 gives 0).
   static int CodeFromPattern(std::uint8_t stored);
 
   std::uint8_t Pattern = 0;
@@ -173,7 +173,7 @@ public:
   explicit TXLSStyleFonts(const TXLSColorManager& colors);
   const TXLSStyleFont& Font(std::int32_t index) const { return static_cast<const TXLSStyleFont&>(Get(index)); }
   /// Written font index of a stored index: WrittenNumber - 1 for 1..4, WrittenNumber from 5 on (BIFF8 has
-  /// no font 4); 0 when the font is not written.
+  /// no font 4); -1 when the font is not written.
   std::int32_t WrittenFontIndex(std::int32_t index) const;
 
 protected:
@@ -227,8 +227,14 @@ private:
 };
 
 /// The XF table with the font, border, fill and number-format tables and the named styles it owns.
-/// Every setter takes (xf, value) and returns an XF index; xf 0 is read as 15. The index returned carries
-/// the use the caller moved off xf (the source loses one use, the result gains one) unless it is xf itself.
+/// Every setter takes (xf, value) and returns an XF index; xf 0 is read as 15.
+///
+/// Use counts: a setter that returns an index other than xf moves one use from xf to the result, as for a
+/// cell switching from xf to it. A caller that switches n cells from xf to the same result with one setter
+/// call moves the other n - 1 uses itself (MoveRef). XFs 0..20 are fixed: always written, never counted.
+///
+/// Results are remembered per (source XF, attribute, value): the tables only grow, so a combination seen
+/// before costs one look-up and the same use move.
 class TXLSStyleXFs final : public TXLSObjectKeyList {
 public:
   static constexpr std::int32_t DefaultCellXF = 15;
