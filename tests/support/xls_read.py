@@ -5,7 +5,7 @@
   book sheets=<n> datemode=<0|1>
   sheet <s> <name as JSON> rows=<nrows> cols=<ncols> visibility=<0|1|2>
   cell <s> <row> <col> <type> <value>  type: text, number, date, bool, blank; value as JSON (repr for numbers)
-  fmt <s> <row> <col> xf=<xf> format=<format string as JSON> font=<name as JSON> height=<twips> bold=<0|1>
+  fmt <s> <row> <col> xf=<xf> format=<format string as JSON> font=<name as JSON> height=<twips> weight=<400|700>
       italic=<0|1> colour=<index> halign=<code> valign=<code> wrap=<0|1> pattern=<code> fill=<index>
       border=<left>,<right>,<top>,<bottom>
   merge <s> <first row> <last row> <first col> <last col>  (inclusive)
@@ -65,10 +65,10 @@ def main():
                 font = book.font_list[xf.font_index]
                 fmt = book.format_map[xf.format_key].format_str
                 al, bd, bg = xf.alignment, xf.border, xf.background
-                print("fmt %d %d %d xf=%d format=%s font=%s height=%d bold=%d italic=%d colour=%d halign=%d "
+                print("fmt %d %d %d xf=%d format=%s font=%s height=%d weight=%d italic=%d colour=%d halign=%d "
                       "valign=%d wrap=%d pattern=%d fill=%d border=%d,%d,%d,%d"
                       % (s, r, c, cell.xf_index, json.dumps(fmt), json.dumps(font.name), font.height,
-                         font.bold, font.italic, font.colour_index, al.hor_align, al.vert_align,
+                         font.weight, font.italic, font.colour_index, al.hor_align, al.vert_align,
                          al.text_wrapped, bg.fill_pattern, bg.pattern_colour_index, bd.left_line_style,
                          bd.right_line_style, bd.top_line_style, bd.bottom_line_style))
         for (rlo, rhi, clo, chi) in sh.merged_cells:

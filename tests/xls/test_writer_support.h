@@ -7,6 +7,7 @@
 #include "xls/XLSWorkbook.h"
 #include "xls/XLSWriter.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

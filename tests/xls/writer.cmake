@@ -11,3 +11,6 @@ plova_gtest(test_xls_writer_formats
 plova_gtest(test_xls_writer_stream
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_stream.cpp
   LIBS plova_xls_writer)
+plova_gtest(test_xls_writer_workbook
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_workbook.cpp
+  LIBS plova_xls_writer)
