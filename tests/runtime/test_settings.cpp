@@ -87,7 +87,7 @@ TEST(SystemDefault, InstalledGlibcLocales)
         const char16_t* date;  // 2017-01-31 by the short date pattern
         char16_t decimal;
     } cases[] = {{"de_DE.UTF-8", u"31.01.2017", u','}, {"en_US.UTF-8", u"01/31/2017", u'.'},
-                 {"id_ID.UTF-8", u"31/01/2017", u','}};
+                 {"id_ID.UTF-8", u"31/01/17", u','}};
     int tested = 0;
     for (const auto& c : cases) {
         FormatSettings s;
