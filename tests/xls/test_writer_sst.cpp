@@ -2,6 +2,7 @@
 // the texts back the way a BIFF8 reader does.
 
 #include "xls/XLSSSTWriter.h"
+#include "xls/XLSStringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,31 @@ TEST(SSTWriterTest, TextLongerThanTheCountFieldIsCut)
     w2.addText(pair);
     w2.finish();
     EXPECT_EQ(decode(records(list2.flatten())).texts.at(0), pair.substr(0, 65534));
+}
+
+TEST(SSTWriterTest, TableWritesItsStringsInUseInEntryOrder)
+{
+    TXLSStringTable table;
+    const auto a = table.AddString(u"alpha");
+    table.AddString(u"beta");
+    table.AddString(u"alpha");
+    const auto gone = table.AddString(u"gone");
+    table.AddString(u"Alpha");
+    table.ReleaseString(gone);
+    table.NumberStrings();
+
+    TXLSBlobList list;
+    ASSERT_EQ(WriteSST(table, list, kStart), 1);
+    const auto d = decode(records(list.flatten()));
+    EXPECT_EQ(d.texts, (std::vector<std::u16string>{u"alpha", u"beta", u"Alpha"}));
+    EXPECT_EQ(d.total, 4u);
+    EXPECT_EQ(d.unique, 3u);
+    EXPECT_EQ(table.GetSSTIndex(a), 0);
+
+    TXLSStringTable empty;
+    TXLSBlobList none;
+    ASSERT_EQ(WriteSST(empty, none, kStart), 1);
+    EXPECT_EQ(none.size(), 0u) << "no SST and no EXTSST without a text in use";
 }
 
 } // namespace
