@@ -40,6 +40,16 @@ void appendUtf8(std::string& out, char32_t cp)
     }
 }
 
+int resolve(int codePage)
+{
+    switch (codePage) {
+    case CP_ACP: return systemAnsiCodePage();
+    case CP_OEMCP: return systemOemCodePage();
+    case CP_MACCP: return systemMacCodePage();
+    default: return codePage;
+    }
+}
+
 // One iconv descriptor per direction and code page, kept for the thread's lifetime: the engine converts
 // many short texts and opening a descriptor costs more than the conversion.
 class IconvCache {
@@ -147,6 +157,7 @@ std::string utf16ToUtf8(std::u16string_view utf16)
 
 std::string iconvCodePageName(int codePage)
 {
+    codePage = resolve(codePage);
     switch (codePage) {
     case 10000: return "MACINTOSH";
     case 65001: return "UTF-8";
@@ -163,6 +174,7 @@ std::string iconvCodePageName(int codePage)
 
 std::u16string ansiToUtf16(std::string_view bytes, int codePage)
 {
+    codePage = resolve(codePage);
     if (codePage == CP_UTF8)
         return utf8ToUtf16(bytes);
     iconv_t cd = descriptor(codePage, true);
@@ -206,6 +218,7 @@ std::u16string ansiToUtf16(std::string_view bytes, int codePage)
 
 std::string utf16ToAnsi(std::u16string_view text, int codePage)
 {
+    codePage = resolve(codePage);
     if (codePage == CP_UTF8)
         return utf16ToUtf8(text);
     iconv_t cd = descriptor(codePage, false);

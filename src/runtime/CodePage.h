@@ -6,6 +6,10 @@
 
 namespace plova::rt {
 
+// The Windows names for "the system's" code pages; every conversion below accepts them.
+constexpr int CP_ACP = 0;    ///< the system's ANSI code page
+constexpr int CP_OEMCP = 1;  ///< the system's OEM code page
+constexpr int CP_MACCP = 2;  ///< the system's Macintosh code page
 constexpr int CP_UTF8 = 65001;
 
 std::u16string utf8ToUtf16(std::string_view utf8);    ///< invalid sequences become U+FFFD

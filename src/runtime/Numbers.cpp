@@ -614,6 +614,8 @@ std::optional<ExactDecimal> ExactDecimal::parse(std::u16string_view text)
 
 ExactDecimal ExactDecimal::fromDigits(bool negative, std::string_view unscaled, int scale)
 {
+    if (unscaled.empty() || unscaled.find_first_not_of("0123456789") != std::string_view::npos)
+        throw EConvertError("'" + std::string(unscaled) + "' is not a valid BCD value");
     ExactDecimal d;
     std::string digits(unscaled);
     if (scale < 0) {  // a negative scale multiplies by a power of ten

@@ -68,7 +68,8 @@ public:
     /// std::nullopt when the text is not of that form.
     static std::optional<ExactDecimal> parse(std::string_view text);
     static std::optional<ExactDecimal> parse(std::u16string_view text);
-    /// @param unscaled the digits without point, e.g. "12345"; @param scale digits after the point.
+    /// @param unscaled the digits without point, e.g. "12345" (anything else fails with EConvertError
+    /// "'<digits>' is not a valid BCD value"); @param scale digits after the point (negative: zeros added).
     static ExactDecimal fromDigits(bool negative, std::string_view unscaled, int scale);
 
     bool negative() const { return m_negative; }

@@ -180,3 +180,12 @@ TEST(CodePage, SystemAnsiCodePageFromTheEnvironment)
     EXPECT_EQ(systemOemCodePage(), 437);
     EXPECT_EQ(systemMacCodePage(), 10000);
 }
+
+TEST(CodePage, SystemCodePageNamesFollowTheSystem)
+{
+    ScopedEnv env("PLOVA_ANSI_CODEPAGE", "1251");
+    EXPECT_EQ(utf16ToAnsi(u"Жé", CP_ACP), "\xc6?");
+    EXPECT_EQ(utf16ToAnsi(u"é", CP_OEMCP), "\x82");
+    EXPECT_EQ(utf16ToAnsi(u"é", CP_MACCP), "\x8e");
+    EXPECT_EQ(ansiToUtf16("\xc6", CP_ACP), u"Ж");
+}

@@ -238,6 +238,15 @@ TEST(ExactDecimal, FromDigitsAndToDouble)
     EXPECT_EQ(ExactDecimal::fromDigits(false, "12", -3).toString(), "12000");
     EXPECT_EQ(ExactDecimal::fromDigits(true, "000", 2).toString(), "0");
     EXPECT_DOUBLE_EQ(ExactDecimal::parse(std::string_view("-1234.5678"))->toDouble(), -1234.5678);
+    for (const char* bad : {"", "12a", "-1", "1.5"}) {
+        SCOPED_TRACE(bad);
+        try {
+            ExactDecimal::fromDigits(false, bad, 0);
+            ADD_FAILURE() << "no error";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a valid BCD value");
+        }
+    }
     EXPECT_EQ(*ExactDecimal::parse(std::string_view("1.50")), *ExactDecimal::parse(std::string_view("001.5")));
     EXPECT_FALSE(*ExactDecimal::parse(std::string_view("1.5")) == *ExactDecimal::parse(std::string_view("-1.5")));
 }
