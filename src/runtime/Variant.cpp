@@ -42,6 +42,22 @@ bool equalsNoCase(std::u16string_view a, std::u16string_view b)
 
 } // namespace
 
+Variant::Variant(const Variant& other) : m_storage(other.m_storage), m_type(other.m_type)
+{
+    // A copy of an array owns its own elements, so that a reference into one never reaches the other.
+    if (auto* p = std::get_if<std::shared_ptr<VariantArray>>(&m_storage))
+        *p = std::make_shared<VariantArray>(**p);
+}
+
+Variant& Variant::operator=(const Variant& other)
+{
+    if (this != &other) {
+        Variant copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
 Variant Variant::null()
 {
     return Variant(VarType::Null, std::monostate{});
@@ -315,10 +331,7 @@ VariantArray& Variant::mutableArray()
 {
     if (m_type != VarType::Array)
         throw Exception("Variant is not an array");
-    auto& p = std::get<std::shared_ptr<VariantArray>>(m_storage);
-    if (p.use_count() > 1)  // shared with a copy: this one gets its own elements first
-        p = std::make_shared<VariantArray>(*p);
-    return *p;
+    return *std::get<std::shared_ptr<VariantArray>>(m_storage);
 }
 
 int Variant::dimCount() const

@@ -1,7 +1,7 @@
 #pragma once
 // Variant: a tagged value as the original platform's runtime keeps it (empty, null, integers of every
 // width and sign, single, double, currency, date, text, boolean, arrays of one or two dimensions).
-// Value semantics: copies are independent (arrays are shared until one copy is changed).
+// Value semantics: copies are independent (copying an array copies its elements; moving is cheap).
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +40,11 @@ struct VariantArray;
 class Variant {
 public:
     Variant() noexcept = default;  ///< empty
+    Variant(const Variant& other);
+    Variant(Variant&& other) noexcept = default;
+    Variant& operator=(const Variant& other);
+    Variant& operator=(Variant&& other) noexcept = default;
+    ~Variant() = default;
     static Variant null();
 
     Variant(bool value) noexcept;

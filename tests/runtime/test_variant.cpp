@@ -201,6 +201,15 @@ TEST_F(VariantTest, ArraysHaveBoundsAndValueSemantics)
     EXPECT_EQ(copy.at(1, 1), Variant(u"changed"));
     EXPECT_FALSE(copy == grid);
 
+    // A reference taken before the copy still reaches only its own array.
+    Variant& cell = grid.at(2, 2);
+    Variant snapshot = grid;
+    cell = Variant(u"late");
+    EXPECT_EQ(snapshot.at(2, 2), Variant(22));
+    EXPECT_EQ(grid.at(2, 2), Variant(u"late"));
+    snapshot = grid;
+    EXPECT_TRUE(snapshot == grid);
+
     Variant list = Variant::array1D(-1, 1);
     list.at(-1) = Variant(u"first");
     EXPECT_EQ(list.at(-1).text(), u"first");
