@@ -498,12 +498,15 @@ private slots:
 
     void exitSavesTheBox_data() {
         QTest::addColumn<QString>("box");
+        QTest::addColumn<QByteArray>("stored");
         for (const char* name :
              {"lbldb", "lbluser", "lblport", "lblserver", "lbldll", "lblseparate", "lbldirektori"})
-            QTest::newRow(name) << QString(name);
+            QTest::newRow(name) << QString(name) << QByteArray(name) + "=typed\r\n";
+        QTest::newRow("lblpassw") << "lblpassw" << QByteArray("lblpassw=enc1:");
     }
     void exitSavesTheBox() {
         QFETCH(QString, box);
+        QFETCH(QByteArray, stored);
         MessageRecorder boxes;
         auto w = shownWindow();
         w->activateWindow();
@@ -514,7 +517,26 @@ private slots:
         QTRY_VERIFY(edit->hasFocus());
         edit->setText("typed");
         w->lblnoinv->setFocus();
-        QVERIFY(readAll(iniPath()).contains(box.toUtf8() + "=typed\r\n"));
+        QVERIFY(readAll(iniPath()).contains(stored));
+        QVERIFY(boxes.messages().empty());
+    }
+
+    void passwordThatCannotBeProtected() {
+        // The key folder can't be made (a file stands in its path): the message shows and the settings
+        // file is not written with the password in clear.
+        writeAll(m_home.filePath("blocker"), "x");
+        platform::setKeyDirectory(m_home.filePath("blocker/keys").toStdString());
+        MessageRecorder boxes;
+        auto w = shownWindow();
+        w->lblpassw->setText("Rahasia");
+        QVERIFY(!w->close());
+        QCOMPARE(boxes.messages().size(), size_t(1));
+        QCOMPARE(boxes.last().kind, MessageKind::Error);
+        QVERIFY(boxes.last().text.contains("key"));  // the data protection layer says what failed
+        QVERIFY(!QFile::exists(iniPath()));
+        w->lblpassw->clear();  // without a password there is nothing to protect
+        QVERIFY(w->close());
+        QVERIFY(readAll(iniPath()).contains("lblpassw=\r\n"));
     }
 
     void unwritableFileOnClose() {
