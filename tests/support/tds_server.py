@@ -31,8 +31,8 @@ A result is {"columns": [{"name": "a", "type": "int"}, ...], "rows": [[1], [null
 "results": [result, ...] sends several result sets. Column types:
   tinyint smallint int bigint bit real float money smallmoney
   decimal numeric        ("precision", "scale"; values as decimal text)
-  varchar char           ("length"; code page 1252)
-  nvarchar               ("length" in characters)
+  varchar char           ("length"; code page 1252; varchar also "max")
+  nvarchar               ("length" in characters, or "max")
   datetime date time datetime2   ("scale" for time and datetime2); values as
   "YYYY-MM-DD", "HH:MM:SS[.fffffff]", "YYYY-MM-DD HH:MM:SS[.fffffff]"
 An error is {"number": 208, "message": "...", "class": 16, "state": 1}.
@@ -129,6 +129,10 @@ def login_ack():
 
 # ---------------------------------------------------------------- column types
 
+# Enough digits for every value of precision 38 at any scale (the default context keeps 28).
+EXACT = decimal.Context(prec=100)
+
+
 class ColumnError(ValueError):
     pass
 
@@ -178,7 +182,10 @@ class Column:
         t = self.type
         self.precision = int(spec.get("precision", 18))
         self.scale = int(spec.get("scale", 0 if t in ("decimal", "numeric") else 7))
-        self.length = int(spec.get("length", 50))
+        length = spec.get("length", 50)
+        # "max": varchar(max) / nvarchar(max), sent as partially length-prefixed (PLP) values
+        self.plp = length == "max"
+        self.length = 0xFFFF if self.plp else int(length)
         if t in ("decimal", "numeric"):
             if not 0 <= self.scale <= self.precision:
                 raise ColumnError("scale must be 0..precision")
@@ -205,6 +212,9 @@ class Column:
         if t in ("decimal", "numeric"):
             code = 0x6A if t == "decimal" else 0x6C  # DECIMALN / NUMERICN
             return struct.pack("<BBBB", code, self.size, self.precision, self.scale)
+        if self.plp and t in ("varchar", "nvarchar"):
+            code = 0xA7 if t == "varchar" else 0xE7
+            return struct.pack("<BH", code, 0xFFFF) + COLLATION
         if t == "varchar":
             return struct.pack("<BH", 0xA7, self.length) + COLLATION  # BIGVARCHR
         if t == "char":
@@ -228,6 +238,14 @@ class Column:
     def value(self, v):
         t = self.type
         long_len = t in ("varchar", "char", "nvarchar")
+        if self.plp and t in ("varchar", "nvarchar"):
+            if v is None:
+                return struct.pack("<Q", 0xFFFFFFFFFFFFFFFF)
+            data = str(v).encode("cp1252" if t == "varchar" else "utf-16-le")
+            out = bytearray(struct.pack("<Q", len(data)))
+            for i in range(0, len(data), 1000):  # several chunks, as a server sends long values
+                out += struct.pack("<I", len(data[i:i + 1000])) + data[i:i + 1000]
+            return bytes(out + struct.pack("<I", 0))
         if v is None:
             return struct.pack("<H", 0xFFFF) if long_len else b"\x00"
         if t in INT_SIZES:
@@ -240,7 +258,7 @@ class Column:
         if t == "float":
             return struct.pack("<Bd", 8, float(v))
         if t in ("money", "smallmoney"):
-            units = decimal.Decimal(str(v)) * 10000
+            units = EXACT.multiply(decimal.Decimal(str(v)), 10000)
             if units != units.to_integral_value():
                 raise ColumnError("money has at most 4 decimals: %r" % v)
             units = int(units)
@@ -249,7 +267,7 @@ class Column:
             return struct.pack("<BII", 8, (units >> 32) & 0xFFFFFFFF, units & 0xFFFFFFFF)
         if t in ("decimal", "numeric"):
             d = decimal.Decimal(str(v))
-            scaled = d.scaleb(self.scale)
+            scaled = d.scaleb(self.scale, context=EXACT)
             if scaled != scaled.to_integral_value():
                 raise ColumnError("%r has more than %d decimals" % (v, self.scale))
             n = int(scaled)
@@ -543,8 +561,11 @@ def main():
     worker = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
     worker.start()
     print(server.server_address[1], flush=True)
+    parent = os.getppid()
+    # Stop on SIGTERM, and also when the test that started us is gone.
     while not stop.wait(0.5):
-        pass
+        if os.getppid() != parent:
+            break
     server.shutdown()
     server.server_close()
     return 0
