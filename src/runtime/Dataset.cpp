@@ -106,6 +106,10 @@ std::u16string Field::asString() const
 std::u16string Field::displayText() const
 {
     if (!m_displayFormat.empty() && !isNull()) {
+        if (m_kind == FieldKind::BCD || m_kind == FieldKind::FMTBCD) {
+            if (const auto exact = exactValue())
+                return FormatDecimal(m_displayFormat, *exact);
+        }
         if (isNumericKind(m_kind))
             return FormatFloat(m_displayFormat, value().toDouble());
         if (isDateTimeKind(m_kind))

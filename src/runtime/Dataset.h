@@ -87,7 +87,7 @@ public:
     /// times TimeToStr, date-times DateTimeToStr; booleans "True"/"False"; texts as they are.
     virtual std::u16string asString() const;
     /// The text a grid shows: asString, except that a display format, when set, formats numbers
-    /// (FormatFloat) and dates (FormatDateTime).
+    /// (FormatFloat; FormatDecimal for exact BCD values) and dates (FormatDateTime).
     virtual std::u16string displayText() const;
     /// The text an editor starts with: asString (display formats are for showing only).
     virtual std::u16string editText() const;

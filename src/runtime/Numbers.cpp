@@ -433,16 +433,18 @@ std::u16string SingleToStr(float value, const FormatSettings& settings)
     return generalText(double(value), 7, settings);
 }
 
-std::u16string FormatFloat(std::u16string_view pattern, double value, const FormatSettings& settings)
+namespace {
+
+// The pattern engine of FormatFloat, on a decimal. @p maxSignificant caps the digits of the exponent
+// form (15 for doubles, whose further digits are noise). std::nullopt: the fixed form would need more
+// than @p maxIntegerDigits integer digits.
+std::optional<std::u16string> formatDecimal(std::u16string_view pattern, const Decimal& d, int maxSignificant,
+                                            int maxIntegerDigits, const FormatSettings& settings)
 {
-    if (pattern.empty() || std::isnan(value) || std::isinf(value))
-        return FloatToStr(value, settings);
     const auto sections = splitSections(pattern);
     auto sectionOr0 = [&](size_t index) {
         return index < sections.size() && !sections[index].empty() ? sections[index] : sections[0];
     };
-
-    Decimal d = toDecimal(value, 15);
     size_t chosen = d.digits.empty() ? 2 : (d.negative ? 1 : 0);
     std::u16string_view section = sectionOr0(chosen);
     SectionInfo info = scanSection(section);
@@ -452,7 +454,7 @@ std::u16string FormatFloat(std::u16string_view pattern, double value, const Form
         Decimal r = d;
         exponentValue = 0;
         if (si.scientific) {
-            const int significant = std::max(1, std::min(15, si.intPlaceholders + si.fracPlaceholders));
+            const int significant = std::max(1, std::min(maxSignificant, si.intPlaceholders + si.fracPlaceholders));
             roundDigits(r, significant);
             if (!r.digits.empty()) {
                 const int intDigits = std::max(si.intPlaceholders, 1);
@@ -474,9 +476,8 @@ std::u16string FormatFloat(std::u16string_view pattern, double value, const Form
             rounded = roundFor(info);
         }
     }
-    // More than 18 integer digits are beyond the fixed forms: the general form is used instead.
-    if (!info.scientific && rounded.exponent > 18)
-        return FloatToStr(value, settings);
+    if (!info.scientific && rounded.exponent > maxIntegerDigits)
+        return std::nullopt;
     std::u16string out;
     const bool ownNegativeSection = sections.size() > 1 && !sections[1].empty();
     if (chosen == 1 && !ownNegativeSection && !rounded.digits.empty())
@@ -484,6 +485,38 @@ std::u16string FormatFloat(std::u16string_view pattern, double value, const Form
     if (!info.hasPlaceholders)
         return out + NumberWriter(section, info, Decimal{}, 0, settings).write();
     return out + NumberWriter(section, info, rounded, exponentValue, settings).write();
+}
+
+} // namespace
+
+std::u16string FormatFloat(std::u16string_view pattern, double value, const FormatSettings& settings)
+{
+    if (pattern.empty() || std::isnan(value) || std::isinf(value))
+        return FloatToStr(value, settings);
+    // More than 18 integer digits are beyond the fixed forms: the general form is used instead.
+    if (auto text = formatDecimal(pattern, toDecimal(value, 15), 15, 18, settings))
+        return *text;
+    return FloatToStr(value, settings);
+}
+
+std::u16string FormatDecimal(std::u16string_view pattern, const ExactDecimal& value, const FormatSettings& settings)
+{
+    if (pattern.empty())
+        return value.toText(settings);
+    Decimal d;
+    d.negative = value.negative();
+    d.digits = value.digits();
+    d.exponent = int(value.digits().size()) - value.scale();
+    // Leading zeros of a pure fraction ("0.005" is kept as "005" with scale 3) move into the exponent.
+    const size_t lead = d.digits.find_first_not_of('0');
+    if (lead == std::string::npos) {
+        d = Decimal{};
+    } else {
+        d.digits.erase(0, lead);
+        d.exponent -= int(lead);
+    }
+    trimTrailingZeros(d);
+    return *formatDecimal(pattern, d, std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), settings);
 }
 
 bool TryStrToFloat(std::u16string_view text, double& result, const FormatSettings& settings)

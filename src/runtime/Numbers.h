@@ -94,4 +94,9 @@ private:
     int m_scale = 0;       // digits of m_digits after the point
 };
 
+/// FormatFloat for an exact decimal: every digit is kept (no 15-digit limit, no general-form fallback);
+/// an empty pattern gives value.toText(settings).
+std::u16string FormatDecimal(std::u16string_view pattern, const ExactDecimal& value,
+                             const FormatSettings& settings = formatSettings());
+
 } // namespace plova::rt

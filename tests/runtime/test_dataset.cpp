@@ -144,7 +144,7 @@ TEST_F(DatasetTest, DisplayFormatsApplyToDisplayTextOnly)
     EXPECT_EQ(price.asString(), u"1234.5");
     EXPECT_EQ(price.editText(), u"1234.5");
     EXPECT_EQ(day.displayText(), u"31 Jan 2017");
-    EXPECT_EQ(exact.displayText(), u"-1,234,567,890,123,460,000,000,000,000.00");
+    EXPECT_EQ(exact.displayText(), u"-1,234,567,890,123,456,789,012,345,678.90") << "formatted exactly";
     ds.next();
     EXPECT_EQ(price.displayText(), u"") << "a null value shows nothing whatever the format";
 

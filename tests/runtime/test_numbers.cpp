@@ -231,6 +231,31 @@ TEST(ExactDecimal, ThirtyEightDigitsStayExact)
     }
 }
 
+TEST(ExactDecimal, FormatsByPatternWithoutLosingDigits)
+{
+    struct Case {
+        const char* value;
+        const char* pattern;
+        const char16_t* expected;  // with ',' decimal and '.' thousands
+    } cases[] = {
+        {"12345678901234567890123456789012345678", "#,##0",
+         u"12.345.678.901.234.567.890.123.456.789.012.345.678"},
+        {"-1234567890123456789.125", "0.00", u"-1234567890123456789,13"},
+        {"0.005", "0.00", u"0,01"},
+        {"0.004", "0.00;(0.00);'nol'", u"nol"},
+        {"-0.004", "0.00", u"0,00"},
+        {"-2.5", "0.0;(0.0)", u"(2,5)"},
+        {"12345.678", "0.00E+00", u"1,23E+04"},
+        {"7", "", u"7"},
+        {"0", "#,##0.00", u"0,00"},
+    };
+    FormatSettings s = commaSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(FormatDecimal(u16(c.pattern), *ExactDecimal::parse(std::string_view(c.value)), s), c.expected);
+    }
+}
+
 TEST(ExactDecimal, FromDigitsAndToDouble)
 {
     EXPECT_EQ(ExactDecimal::fromDigits(false, "12345", 4).toString(), "1.2345");
