@@ -5,6 +5,7 @@
 
 #include "xls/XLSRK.h"
 
+#include <cstring>
 #include <map>
 
 using namespace plova::xls;
@@ -349,6 +350,162 @@ TEST(WorkbookStreamTest, ShortWriteFailsTheSave)
     put(addSheet(*book), 1, 1, Variant(u"x"));
     CapturedStorage storage(1000);
     EXPECT_EQ(SaveBiff(*book, storage), -1);
+}
+
+
+std::vector<uint8_t> le(std::initializer_list<uint32_t> words16)
+{
+    std::vector<uint8_t> v;
+    for (uint32_t w : words16) {
+        v.push_back(uint8_t(w));
+        v.push_back(uint8_t(w >> 8));
+    }
+    return v;
+}
+
+std::vector<uint8_t> doubleBytes(double d)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    std::vector<uint8_t> v;
+    for (int i = 0; i < 8; ++i)
+        v.push_back(uint8_t(bits >> (8 * i)));
+    return v;
+}
+
+struct FixedRecord {
+    uint16_t number;
+    std::vector<uint8_t> data;
+};
+
+// The fixed records of a new workbook's globals and of an empty sheet, byte for byte.
+TEST(WorkbookStreamTest, FixedRecordsOfANewWorkbookCarryTheirDefaults)
+{
+    auto book = TXLSWorkbook::create();
+    const auto recs = parseStream(biffStream(*book), 2);
+    const auto bofs = only(recs, 0x0809);
+    ASSERT_EQ(bofs.size(), 2u);
+    EXPECT_EQ(bofs[0].data, le({0x0600, 0x0005, 0x18AF, 0x07CD, 0x80C9, 0x0000, 0x0106, 0x0000}));
+    EXPECT_EQ(bofs[1].data, le({0x0600, 0x0010, 0x18AF, 0x07CD, 0x80C9, 0x0000, 0x0106, 0x0000}));
+
+    auto delta = doubleBytes(0.001);
+    auto setup = le({0, 100, 1, 0, 0, 0x0002, 600, 600});
+    for (auto b : doubleBytes(0.5))
+        setup.push_back(b);
+    for (auto b : doubleBytes(0.5))
+        setup.push_back(b);
+    setup.push_back(1);
+    setup.push_back(0);
+    const std::vector<FixedRecord> expected{
+        {0x0042, le({1200})},
+        {0x0161, le({0})},
+        {0x003D, le({0, 0, 9660, 5490, 0x0038, 0, 0, 1, 600})},
+        {0x0040, le({0})},
+        {0x0022, le({0})},
+        {0x000E, le({1})},
+        {0x009C, le({14})},
+        {0x00DA, le({0})},
+        {0x008C, le({1, 1})},
+        {0x01C1, le({0x01C1, 0, 0xFFFF, 0x00FF})},
+        {0x000D, le({1})},
+        {0x000C, le({100})},
+        {0x0011, le({0})},
+        {0x0010, delta},
+        {0x005F, le({1})},
+        {0x0055, le({8})},
+        {0x0225, le({0, 255})},
+        {0x002A, le({0})},
+        {0x002B, le({0})},
+        {0x0082, le({1})},
+        {0x0080, le({0, 0, 0, 0})},
+        {0x00A1, setup},
+        {0x0029, doubleBytes(1.0)},
+        {0x0028, doubleBytes(1.0)},
+        {0x0027, doubleBytes(0.75)},
+        {0x0026, doubleBytes(0.75)},
+        {0x0084, le({0})},
+        {0x0083, le({0})},
+        {0x0015, {0, 0, 1}},
+        {0x0014, {0, 0, 1}},
+        {0x023E, le({0x06B6, 0, 0, 64, 0, 0, 0, 0, 0})},
+        {0x001D, {3, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(testing::Message() << "record 0x" << std::hex << e.number);
+        EXPECT_EQ(first(recs, e.number).data, e.data);
+    }
+    EXPECT_TRUE(only(recs, 0x0099).empty()) << "STANDARDWIDTH only for a changed default width";
+    EXPECT_EQ(only(recs, 0x000F).size(), 2u) << "REFMODE in the globals and in the sheet";
+}
+
+struct DateCase {
+    const char* name;
+    bool date1904;
+    bool dateKind;        // a date value (else a number)
+    const char16_t* format; // number format of the cell, or nullptr
+    double value;
+    double written;
+};
+
+class DateSystemTest : public testing::TestWithParam<DateCase> {};
+
+// In the 1904 date system date cells, and numbers shown with a date format, move back by 1462 days
+// (not below 0); other numbers keep their value.
+TEST_P(DateSystemTest, DatesMoveByTheDateSystemOffset)
+{
+    const auto& c = GetParam();
+    auto book = TXLSWorkbook::create();
+    book->setDate1904(c.date1904);
+    TXLSWorksheet& s = addSheet(*book);
+    put(s, 1, 1, c.dateKind ? Variant::fromDate(c.value) : Variant(c.value));
+    if (c.format)
+        s.Range(1, 1, 1, 1)->setNumberFormat(c.format);
+    const auto recs = parseStream(biffStream(*book), 2);
+    EXPECT_EQ(first(recs, 0x0022).u16(0), c.date1904 ? 1 : 0);
+    const auto numbers = only(recs, 0x0203);
+    const auto rks = only(recs, 0x027E);
+    ASSERT_EQ(numbers.size() + rks.size(), 1u);
+    const double written = numbers.empty() ? DecodeRK(rks[0].u32(6)) : numbers[0].f64(6);
+    EXPECT_EQ(written, c.written);
+    if (c.dateKind) {
+        EXPECT_EQ(numbers.size(), 1u) << "a date is always NUMBER";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DateSystemTest,
+    testing::Values(DateCase{"Date1900", false, true, nullptr, 45000.5, 45000.5},
+                    DateCase{"Date1904", true, true, nullptr, 45000.5, 43538.5},
+                    DateCase{"Date1904BeforeStart", true, true, nullptr, 1000.0, 0.0},
+                    DateCase{"DateFormattedNumber1904", true, false, u"dd/mm/yyyy", 2000.0, 538.0},
+                    DateCase{"PlainNumber1904", true, false, nullptr, 2000.0, 2000.0}),
+    [](const testing::TestParamInfo<DateCase>& info) { return info.param.name; });
+
+TEST(WorkbookStreamTest, OutlineLevelsReachRowsColumnsAndGuts)
+{
+    auto book = TXLSWorkbook::create();
+    TXLSWorksheet& s = addSheet(*book);
+    for (int r = 1; r <= 6; ++r)
+        put(s, r, 1, Variant(r));
+    s.Range(3, 1, 4, 1)->EntireRow()->setOutlineLevel(3);
+    s.Range(1, 2, 1, 3)->EntireColumn()->setOutlineLevel(2);
+
+    const auto recs = parseStream(biffStream(*book), 2);
+    std::map<int, uint16_t> rowFlags;
+    for (auto& r : only(recs, 0x0208))
+        rowFlags[r.u16(0)] = r.u16(12);
+    EXPECT_EQ(rowFlags.at(2) & 7, 2) << "level 3 is stored as 2";
+    EXPECT_EQ(rowFlags.at(3) & 7, 2);
+    EXPECT_EQ(rowFlags.at(2) & 0x10, 0x10) << "differs from the row above";
+    EXPECT_EQ(rowFlags.at(3) & 0x10, 0x10) << "differs from the row below";
+    EXPECT_EQ(rowFlags.at(0) & 0x10, 0);
+    EXPECT_EQ(rowFlags.at(1) & 0x10, 0x10) << "the row below it differs";
+    EXPECT_EQ(first(recs, 0x0080).data, le({2 * 29, 1 * 29, 3, 2}));
+    const auto cols = only(recs, 0x007D);
+    ASSERT_EQ(cols.size(), 1u);
+    EXPECT_EQ(cols[0].u16(0), 1);
+    EXPECT_EQ(cols[0].u16(2), 2);
+    EXPECT_EQ(cols[0].u16(8), 0x0102) << "level 2 in bits 8-10, and bit 1";
 }
 
 } // namespace
