@@ -231,3 +231,15 @@ TEST_F(VariantTest, ArraysHaveBoundsAndValueSemantics)
     EXPECT_THROW(Variant(1).at(0), Exception);
     EXPECT_THROW(Variant::array1D(5, 3), Exception);
 }
+
+TEST(Exception, CarriesTheMessageInUtf8AndUtf16)
+{
+    const Exception fromWide(std::u16string_view(u"Direktori tidak ada => C:\\PLOVA\\ÖRDER"));
+    EXPECT_STREQ(fromWide.what(), "Direktori tidak ada => C:\\PLOVA\\\xC3\x96RDER");
+    EXPECT_EQ(fromWide.message(), u"Direktori tidak ada => C:\\PLOVA\\ÖRDER");
+    const EConvertError convert(formatMessage(u"'%s' is not a valid integer value", u"1x"));
+    EXPECT_STREQ(convert.what(), "'1x' is not a valid integer value");
+    EXPECT_EQ(formatMessage(u"no placeholder", u"x"), u"no placeholder");
+    EXPECT_EQ(formatMessage(u"%s and %s", u"a"), u"a and %s");
+    EXPECT_THROW(Abort(), EAbort);
+}
