@@ -118,8 +118,7 @@ TEST_F(Server, ClosedPortFailsWithAMessage) {
     configure(conn, closedPort());
     conn.setLoginTimeout(5);
     const std::string message = messageOf([&] { conn.connect(); });
-    EXPECT_NE(message, "(no exception)");
-    EXPECT_FALSE(message.empty());
+    EXPECT_NE(message.find("Unable to connect"), std::string::npos) << message;
     EXPECT_EQ(message.find("s3cret"), std::string::npos);
     EXPECT_FALSE(conn.connected());
 }
@@ -208,4 +207,43 @@ TEST(SqlText, SetAndGetRoundTripExactly) {
     query.sql().clear();
     query.sql() << QStringLiteral("SELECT") << QString() << QStringLiteral("FROM t");
     EXPECT_EQ(query.sqlText(), QStringLiteral("SELECT\r\n\r\nFROM t"));
+}
+
+TEST_F(Server, DisconnectClosesItsQueriesBeforeReportingTheDisconnect) {
+    std::vector<std::string> events;
+    auto conn = std::make_unique<SqlConnection>();
+    configure(*conn, s_server->port());
+    conn->afterDisconnect = [&] { events.push_back("disconnect"); };
+    conn->connect();
+    SqlQuery open1(conn.get()), open2(conn.get()), closed(conn.get());
+    open1.afterClose = [&] { events.push_back("close 1"); };
+    open2.afterClose = [&] { events.push_back("close 2"); };
+    closed.afterClose = [&] { events.push_back("close of a closed query"); };
+    open1.setSqlText(QStringLiteral("select 2"));
+    open2.setSqlText(QStringLiteral("select 2"));
+    open1.open();
+    open2.open();
+    conn->disconnect();
+    EXPECT_EQ(events, (std::vector<std::string>{"close 1", "close 2", "disconnect"}));
+    EXPECT_FALSE(open1.active());
+
+    // A query that outlives its connection is left without one, not with a dangling pointer.
+    conn.reset();
+    EXPECT_EQ(open1.connection(), nullptr);
+    EXPECT_EQ(messageOf([&] { open1.open(); }), "The connection is not open");
+}
+
+TEST_F(Server, SeveralConnectionsWorkAtTheSameTime) {
+    SqlConnection first, second;
+    configure(first, s_server->port());
+    configure(second, s_server->port());
+    first.connect();
+    second.connect();  // the first stays open meanwhile
+    SqlQuery a(&first), b(&second);
+    a.setSqlText(QStringLiteral("select 2"));
+    b.setSqlText(QStringLiteral("select 2"));
+    b.open();
+    a.open();
+    EXPECT_EQ(a.field(0).value().toInt64(), 2);
+    EXPECT_EQ(b.field(0).value().toInt64(), 2);
 }

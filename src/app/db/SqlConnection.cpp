@@ -1,5 +1,8 @@
 #include "app/db/SqlConnection.h"
 
+#include <algorithm>
+
+#include "app/db/SqlQuery.h"
 #include "runtime/Numbers.h"
 
 namespace plova::app::db {
@@ -22,6 +25,15 @@ SqlConnection::~SqlConnection() {
     } catch (...) {
         // A failing event handler must not escape a destructor.
     }
+    for (SqlQuery* q : std::vector<SqlQuery*>(m_queries)) q->setConnection(nullptr);
+}
+
+void SqlConnection::attach(SqlQuery* query) {
+    if (std::find(m_queries.begin(), m_queries.end(), query) == m_queries.end()) m_queries.push_back(query);
+}
+
+void SqlConnection::detach(SqlQuery* query) {
+    m_queries.erase(std::remove(m_queries.begin(), m_queries.end(), query), m_queries.end());
 }
 
 SqlConnection::Options SqlConnection::parseOptions() const {
@@ -102,6 +114,8 @@ void SqlConnection::connect() {
 
 void SqlConnection::disconnect() {
     if (!connected()) return;
+    // The queries hold their rows in memory, but what they show belongs to this connection.
+    for (SqlQuery* q : std::vector<SqlQuery*>(m_queries)) q->close();
     SQLDisconnect(m_dbc.get());
     m_dbc.reset();
     if (afterDisconnect) afterDisconnect();

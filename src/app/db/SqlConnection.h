@@ -12,6 +12,8 @@
 
 namespace plova::app::db {
 
+class SqlQuery;
+
 class SqlConnection {
 public:
     /// Seconds; the driver gives up logging in after this.
@@ -20,7 +22,7 @@ public:
     static constexpr int kDefaultQueryTimeout = 600;
 
     SqlConnection();
-    ~SqlConnection();  ///< disconnects (firing afterDisconnect when it was connected)
+    ~SqlConnection();  ///< disconnects (as disconnect()) and leaves its queries without a connection
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
 
@@ -56,7 +58,8 @@ public:
     /// Failures (unreachable server, refused login, unknown database, bad option, missing driver) throw
     /// rt::Exception with the driver's message; the password never appears in it.
     void connect();
-    /// Closes an open connection and fires afterDisconnect; does nothing when not connected.
+    /// Closes the open queries on this connection (each fires its afterClose), closes the connection and
+    /// fires afterDisconnect; does nothing when not connected.
     void disconnect();
     bool connected() const { return static_cast<bool>(m_dbc); }
 
@@ -71,6 +74,10 @@ public:
                                     std::u16string_view freeTdsLibrary) const;
 
 private:
+    friend class SqlQuery;
+    void attach(SqlQuery* query);
+    void detach(SqlQuery* query);
+
     struct Options {
         Provider provider = Provider::Auto;
         Authentication authentication = Authentication::Server;
@@ -88,6 +95,7 @@ private:
     int m_queryTimeout = kDefaultQueryTimeout;
     DriverChoice m_driver;
     Handle m_dbc;
+    std::vector<SqlQuery*> m_queries;
 };
 
 } // namespace plova::app::db

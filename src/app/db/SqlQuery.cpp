@@ -234,9 +234,18 @@ private:
     const Column& m_column;
 };
 
-SqlQuery::SqlQuery(SqlConnection* connection) : m_connection(connection) {}
+SqlQuery::SqlQuery(SqlConnection* connection) : m_connection(nullptr) { setConnection(connection); }
 
-SqlQuery::~SqlQuery() = default;
+SqlQuery::~SqlQuery() {
+    if (m_connection) m_connection->detach(this);
+}
+
+void SqlQuery::setConnection(SqlConnection* connection) {
+    if (m_connection == connection) return;
+    if (m_connection) m_connection->detach(this);
+    m_connection = connection;
+    if (m_connection) m_connection->attach(this);
+}
 
 QString SqlQuery::sqlText() const { return m_sql.join(QStringLiteral("\r\n")); }
 

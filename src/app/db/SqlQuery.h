@@ -18,11 +18,12 @@ class SqlConnection;
 class SqlQuery : public rt::Dataset {
 public:
     explicit SqlQuery(SqlConnection* connection = nullptr);
-    ~SqlQuery() override;
+    ~SqlQuery() override;  ///< drops the rows without firing afterClose
     SqlQuery(const SqlQuery&) = delete;
     SqlQuery& operator=(const SqlQuery&) = delete;
 
-    void setConnection(SqlConnection* connection) { m_connection = connection; }
+    /// The connection the query runs on; closing that connection closes the query.
+    void setConnection(SqlConnection* connection);
     SqlConnection* connection() const { return m_connection; }
 
     /// The SQL text as lines; the text sent is the lines joined by CR LF.
