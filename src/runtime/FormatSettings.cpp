@@ -1,5 +1,8 @@
 #include "runtime/FormatSettings.h"
 
+#include <cerrno>
+
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -109,16 +112,23 @@ Mapped mapPattern(const std::string& posix, Kind kind, const std::string& tFmtAm
     return out;
 }
 
-// The short time pattern: the long one without its seconds (and the separator before them).
+// The short time pattern: the long one without its seconds, and without the separator before them or
+// the quoted unit after them ("ss\"秒\"").
 std::u16string withoutSeconds(std::u16string pattern)
 {
     const auto pos = pattern.find(u"ss");
     if (pos == std::u16string::npos)
         return pattern;
     size_t start = pos;
-    if (start > 0 && pattern[start - 1] == u':')
+    size_t end = pos + 2;
+    if (start > 0 && pattern[start - 1] == u':') {
         --start;
-    pattern.erase(start, pos + 2 - start);
+    } else if (end < pattern.size() && pattern[end] == u'"') {
+        const auto close = pattern.find(u'"', end + 1);
+        if (close != std::u16string::npos)
+            end = close + 1;
+    }
+    pattern.erase(start, end - start);
     return pattern;
 }
 
@@ -128,12 +138,38 @@ char16_t firstChar(const std::string& utf8)
     return s.empty() ? char16_t(0) : s.front();
 }
 
+// A locale's texts are in its own character set (ISO-8859-1 for "de_DE", for example): turned into
+// UTF-8 before mapping. Bytes the character set does not define are dropped.
+std::string toUtf8(const char* text, const std::string& codeset)
+{
+    std::string in(text ? text : "");
+    if (in.empty() || codeset.empty() || codeset == "UTF-8" || codeset == "ANSI_X3.4-1968")
+        return in;
+    iconv_t cd = iconv_open("UTF-8", codeset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return in;
+    std::string out(in.size() * 4 + 4, '\0');
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0 && iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        ++inPtr;
+        --inLeft;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 FormatSettings fromLocale(locale_t loc)
 {
-    return formatSettingsFromPosix(nl_langinfo_l(D_FMT, loc), nl_langinfo_l(T_FMT, loc),
-                                   nl_langinfo_l(T_FMT_AMPM, loc), nl_langinfo_l(AM_STR, loc),
-                                   nl_langinfo_l(PM_STR, loc), nl_langinfo_l(RADIXCHAR, loc),
-                                   nl_langinfo_l(THOUSEP, loc));
+    const std::string codeset = nl_langinfo_l(CODESET, loc);
+    auto text = [&](nl_item item) { return toUtf8(nl_langinfo_l(item, loc), codeset); };
+    return formatSettingsFromPosix(text(D_FMT), text(T_FMT), text(T_FMT_AMPM), text(AM_STR), text(PM_STR),
+                                   text(RADIXCHAR), text(THOUSEP));
 }
 
 } // namespace
@@ -180,7 +216,7 @@ FormatSettings formatSettingsFromPosix(const std::string& dFmt, const std::strin
 
 bool formatSettingsForLocale(const std::string& localeName, FormatSettings& out)
 {
-    locale_t loc = newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, localeName.c_str(), locale_t(nullptr));
+    locale_t loc = newlocale(LC_CTYPE_MASK | LC_TIME_MASK | LC_NUMERIC_MASK, localeName.c_str(), locale_t(nullptr));
     if (loc == locale_t(nullptr))
         return false;
     out = fromLocale(loc);

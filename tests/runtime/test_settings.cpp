@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "hh:nn", u'.', u',', char16_t(0x202F)},
         // No grouping character given: the other of '.' and ','
         PosixCase{"%d-%m-%Y", "%k:%M", "", "", "", ",", "", "dd/mm/yyyy", u'-', "h:nn", "h:nn", u':', u',', u'.'},
+        // Units after the fields (Japanese): quoted, and the seconds' unit leaves with the seconds
+        PosixCase{"%Y年%m月%d日", "%H時%M分%S秒", "", "午前", "午後", ".", ",", "yyyy\"年\"mm\"月\"dd\"日\"", u'/',
+                  "hh\"時\"nn\"分\"ss\"秒\"", "hh\"時\"nn\"分\"", u':', u'.', u','},
         // Literal text stays quoted; blanks between fields are plain
         PosixCase{"%Y\xEB\x85\x84 %m\xEC\x9B\x94 %d\xEC\x9D\xBC", "%l:%M:%S %P", "", "am", "pm", ".", ",",
                   "yyyy\"\xEB\x85\x84 \"mm\"\xEC\x9B\x94 \"dd\"\xEC\x9D\xBC\"", u'/', "h:nn:ss AMPM",
