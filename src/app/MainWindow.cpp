@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -64,13 +66,24 @@ W* place(W* widget, const char* name, int left, int top, int width, int height) 
     return widget;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
-                  Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter) {
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setAlignment(alignment);
     label->adjustSize();
     label->move(left, top);
+    return label;
+}
+
+// A label right-aligned against the box it names: it starts at @p left and ends just before the box; a
+// font wider than the one the layout was made for makes it grow to the left, never over the box.
+constexpr int kLabelGap = 3;
+QLabel* makeBoxLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
+                     const QWidget* box) {
+    auto* label = makeLabel(parent, name, text, left, top);
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    const int right = box->x() - kLabelGap;
+    const int x = std::max(0, std::min(left, right - label->width()));
+    label->setGeometry(x, top, right - x, label->height());
     return label;
 }
 
@@ -148,8 +161,7 @@ TfrmExport_BRAXOLD_PLOVA::TfrmExport_BRAXOLD_PLOVA(QWidget* parent) : QWidget(pa
 TfrmExport_BRAXOLD_PLOVA::~TfrmExport_BRAXOLD_PLOVA() = default;
 
 void TfrmExport_BRAXOLD_PLOVA::buildTopStrip(QWidget* parent) {
-    Label14 = makeLabel(parent, "Label14", QStringLiteral("BRAXOLD menggunakan database MSSQL"), 19, 12,
-                        Qt::AlignLeft | Qt::AlignVCenter);
+    Label14 = makeLabel(parent, "Label14", QStringLiteral("BRAXOLD menggunakan database MSSQL"), 19, 12);
     btnCekRelease = place(new QPushButton(QStringLiteral("Cek Release"), parent), "btnCekRelease", 736, 9, 92, 25);
 }
 
@@ -215,18 +227,18 @@ void TfrmExport_BRAXOLD_PLOVA::buildInputPanel(QWidget* p) {
     lbloutput->setLineWrapMode(QPlainTextEdit::NoWrap);
     lbloutput->setVisible(false);
 
-    Label5 = makeLabel(p, "Label5", QStringLiteral("Server"), 67, 52);
-    Label2 = makeLabel(p, "Label2", QStringLiteral("User"), 74, 81);
-    Label4 = makeLabel(p, "Label4", QStringLiteral("Port"), 289, 81);
-    Label6 = makeLabel(p, "Label6", QStringLiteral(".DLL"), 471, 83);
-    Label3 = makeLabel(p, "Label3", QStringLiteral("Password"), 50, 110);
-    Label1 = makeLabel(p, "Label1", QStringLiteral("Database / Alias"), 230, 109);
-    Label12 = makeLabel(p, "Label12", QStringLiteral("Separate"), 450, 109);
-    Label8 = makeLabel(p, "Label8", QStringLiteral("Tanggal"), 58, 151);
-    Label7 = makeLabel(p, "Label7", QStringLiteral("to"), 228, 149, Qt::AlignLeft | Qt::AlignVCenter);
-    Label9 = makeLabel(p, "Label9", QStringLiteral("Nomor Faktur/ret %"), 6, 180);
-    Label11 = makeLabel(p, "Label11", QStringLiteral("Kode Salesman"), 263, 180);
-    Label13 = makeLabel(p, "Label13", QStringLiteral("Direktori"), 298, 214);
+    Label5 = makeBoxLabel(p, "Label5", QStringLiteral("Server"), 67, 52, lblserver);
+    Label2 = makeBoxLabel(p, "Label2", QStringLiteral("User"), 74, 81, lbluser);
+    Label4 = makeBoxLabel(p, "Label4", QStringLiteral("Port"), 289, 81, lblport);
+    Label6 = makeBoxLabel(p, "Label6", QStringLiteral(".DLL"), 471, 83, lbldll);
+    Label3 = makeBoxLabel(p, "Label3", QStringLiteral("Password"), 50, 110, lblpassw);
+    Label1 = makeBoxLabel(p, "Label1", QStringLiteral("Database / Alias"), 230, 109, lbldb);
+    Label12 = makeBoxLabel(p, "Label12", QStringLiteral("Separate"), 450, 109, lblseparate);
+    Label8 = makeBoxLabel(p, "Label8", QStringLiteral("Tanggal"), 58, 151, lbltgl1);
+    Label7 = makeLabel(p, "Label7", QStringLiteral("to"), 228, 149);
+    Label9 = makeBoxLabel(p, "Label9", QStringLiteral("Nomor Faktur/ret %"), 6, 180, lblnoinv);
+    Label11 = makeBoxLabel(p, "Label11", QStringLiteral("Kode Salesman"), 263, 180, lblsls);
+    Label13 = makeBoxLabel(p, "Label13", QStringLiteral("Direktori"), 298, 214, lbldirektori);
 }
 
 void TfrmExport_BRAXOLD_PLOVA::bindHandlers() {

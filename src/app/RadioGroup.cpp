@@ -11,7 +11,7 @@ namespace plova::app {
 TRadioGroup::TRadioGroup(const QString& caption, QWidget* parent)
     : QGroupBox(caption, parent), m_group(new QButtonGroup(this)) {
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(0);
 }
 

@@ -179,18 +179,7 @@ private slots:
         row("btnExport", "QPushButton", {115, 243, 107, 34}, "Export to .csv", false);
         row("lblprogress", "QProgressBar", {242, 253, 542, 17}, "0");
         row("lbloutput", "QPlainTextEdit", {711, 15, 185, 71}, "lbloutput", true, true);
-        row("Label5", "QLabel", {67, 52, 0, 0}, "Server");
-        row("Label2", "QLabel", {74, 81, 0, 0}, "User");
-        row("Label4", "QLabel", {289, 81, 0, 0}, "Port");
-        row("Label6", "QLabel", {471, 83, 0, 0}, ".DLL");
-        row("Label3", "QLabel", {50, 110, 0, 0}, "Password");
-        row("Label1", "QLabel", {230, 109, 0, 0}, "Database / Alias");
-        row("Label12", "QLabel", {450, 109, 0, 0}, "Separate");
-        row("Label8", "QLabel", {58, 151, 0, 0}, "Tanggal");
         row("Label7", "QLabel", {228, 149, 0, 0}, "to");
-        row("Label9", "QLabel", {6, 180, 0, 0}, "Nomor Faktur/ret %");
-        row("Label11", "QLabel", {263, 180, 0, 0}, "Kode Salesman");
-        row("Label13", "QLabel", {298, 214, 0, 0}, "Direktori");
     }
     void startState() {
         QFETCH(QString, name);
@@ -211,6 +200,47 @@ private slots:
         QCOMPARE(describe(c), shows);
         QCOMPARE(c->isEnabled(), enabled);
         QCOMPARE(c->isHidden(), hidden);
+    }
+
+    void labelsSitAgainstTheirBoxes_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QPoint>("place");
+        QTest::addColumn<QString>("box");
+        const auto row = [](const char* label, const char* text, QPoint place, const char* box) {
+            QTest::newRow(label) << QString(label) << QString(text) << place << QString(box);
+        };
+        row("Label5", "Server", {67, 52}, "lblserver");
+        row("Label2", "User", {74, 81}, "lbluser");
+        row("Label4", "Port", {289, 81}, "lblport");
+        row("Label6", ".DLL", {471, 83}, "lbldll");
+        row("Label3", "Password", {50, 110}, "lblpassw");
+        row("Label1", "Database / Alias", {230, 109}, "lbldb");
+        row("Label12", "Separate", {450, 109}, "lblseparate");
+        row("Label8", "Tanggal", {58, 151}, "lbltgl1");
+        row("Label9", "Nomor Faktur/ret %", {6, 180}, "lblnoinv");
+        row("Label11", "Kode Salesman", {263, 180}, "lblsls");
+        row("Label13", "Direktori", {298, 214}, "lbldirektori");
+    }
+    void labelsSitAgainstTheirBoxes() {
+        QFETCH(QString, label);
+        QFETCH(QString, text);
+        QFETCH(QPoint, place);
+        QFETCH(QString, box);
+        TfrmExport_BRAXOLD_PLOVA w;
+        auto* l = w.findChild<QLabel*>(label);
+        auto* b = w.findChild<QWidget*>(box);
+        QVERIFY(l && b);
+        QCOMPARE(l->text(), text);
+        QCOMPARE(l->parentWidget(), w.Panel3);
+        QVERIFY(l->alignment() & Qt::AlignRight);
+        QCOMPARE(l->y(), place.y());
+        // It starts where the layout puts it, or further left when the font needs more room; it ends just
+        // before its box and never covers it.
+        QVERIFY(l->x() <= place.x());
+        QVERIFY(l->x() + l->width() < b->x());
+        QVERIFY(l->x() + l->width() >= b->x() - 5);
+        QVERIFY(l->width() >= l->sizeHint().width() || l->x() == 0);
     }
 
     void controlDetails() {
