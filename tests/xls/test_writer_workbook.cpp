@@ -141,6 +141,44 @@ TEST(SavedWorkbookTest, ManyRowsAndTextsSpanContinueRecordsAndRowBlocks)
     EXPECT_THAT(lines, Contains(longText + "\""));
 }
 
+// A spreadsheet application opens the file too: LibreOffice shows the cells with their formats.
+TEST(SavedWorkbookTest, LibreOfficeShowsTheCellsAsFormatted)
+{
+    TempDir dir;
+    auto book = TXLSWorkbook::create();
+    TXLSWorksheet& s = addSheet(*book);
+    put(s, 1, 1, Variant(u"MASTER BARANG"));
+    s.Range(1, 1, 1, 4)->Merge();
+    put(s, 2, 1, Variant(u"Kode"));
+    put(s, 2, 2, Variant(u"Nama"));
+    put(s, 2, 3, Variant(u"Harga"));
+    put(s, 2, 4, Variant(u"Tanggal"));
+    const int rows = 1200; // enough texts for CONTINUE records and several row blocks
+    for (int r = 0; r < rows; ++r) {
+        std::u16string code = u"BRG-";
+        for (char c : std::to_string(r))
+            code.push_back(char16_t(c));
+        put(s, 3 + r, 1, Variant(code));
+        put(s, 3 + r, 2, Variant(std::u16string(u"Produk \u00C9l\u00E8ve \u4E2D ") + code));
+        put(s, 3 + r, 3, Variant(1234.5 + r));
+        put(s, 3 + r, 4, Variant::fromDate(45000.0 + r));
+    }
+    s.Range(3, 3, 2 + rows, 3)->setNumberFormat(u"#,##0.00");
+    s.Range(3, 4, 2 + rows, 4)->setNumberFormat(u"dd/mm/yyyy");
+    const fs::path file = dir.path() / "lo.xls";
+    ASSERT_EQ(book->SaveAs(file.string()), 1);
+
+    const auto lines = runScript("xls_libreoffice.py", file);
+    if (lines.size() == 1 && lines[0] == "unavailable")
+        GTEST_SKIP() << "LibreOffice is not installed (./setup installs it)";
+    ASSERT_EQ(lines.size(), std::size_t(2 + rows)) << (lines.empty() ? "" : lines[0]);
+    EXPECT_EQ(lines[0], "MASTER BARANG,,,");
+    EXPECT_EQ(lines[1], "Kode,Nama,Harga,Tanggal");
+    EXPECT_EQ(lines[2], "BRG-0,Produk \u00C9l\u00E8ve \u4E2D BRG-0,\"1,234.50\",15/03/2023");
+    EXPECT_EQ(lines[2 + 999], "BRG-999,Produk \u00C9l\u00E8ve \u4E2D BRG-999,\"2,233.50\",08/12/2025");
+    EXPECT_EQ(lines.back(), "BRG-1199,Produk \u00C9l\u00E8ve \u4E2D BRG-1199,\"2,433.50\",26/06/2026");
+}
+
 TEST(SavedWorkbookTest, StreamSaveGivesTheSameWorkbookAsAFile)
 {
     TempDir dir;
