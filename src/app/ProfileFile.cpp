@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include "app/AppErrors.h"
+#include "runtime/CodePage.h"
 
 namespace plova::app {
 
@@ -36,16 +37,15 @@ bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 
 QString decode(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
+    const QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    QStringDecoder ansi("windows-1252");
-    if (ansi.isValid()) {
-        text = ansi.decode(bytes);
-        if (!ansi.hasError())
-            return text;
+    try {
+        return QString::fromStdU16String(
+            rt::ansiToUtf16(std::string_view(bytes.constData(), size_t(bytes.size())), rt::CP_ACP));
+    } catch (const rt::Exception&) {
+        return QString::fromLatin1(bytes);  // the configured code page is unknown to the converter
     }
-    return QString::fromLatin1(bytes);
 }
 
 }  // namespace

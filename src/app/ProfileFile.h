@@ -14,8 +14,8 @@
 // Unlike the Windows functions, a value keeps its blanks at both ends, so that a separator made of blanks
 // or a tab reads back as it was written.
 //
-// Text encoding: read as UTF-8 when the bytes are valid UTF-8, else as Windows-1252 (files written by the
-// Windows builds of the tool hold ANSI text); written as UTF-8 without a byte-order mark.
+// Text encoding: read as UTF-8 when the bytes are valid UTF-8, else in the system's ANSI code page (files
+// written by the Windows builds of the tool hold ANSI text); written as UTF-8 without a byte-order mark.
 
 #include <QString>
 #include <QStringList>

@@ -77,6 +77,15 @@ private slots:
         QCOMPARE(ProfileFile(p).readString(section, key, "<default>"), expected);
     }
 
+    void ansiFileInTheConfiguredCodePage() {
+        const QString p = path("cyrillic.ini");
+        writeAll(p, "[general]\nlbldb=\xC4\xE0\n");  // "Да" in code page 1251
+        qputenv("PLOVA_ANSI_CODEPAGE", "1251");
+        const QString value = ProfileFile(p).readString("general", "lbldb", {});
+        qunsetenv("PLOVA_ANSI_CODEPAGE");
+        QCOMPARE(value, QString::fromUtf8("\xD0\x94\xD0\xB0"));
+    }
+
     void missingFileReadsEmptyAndIsNotCreated() {
         const QString p = path("absent.ini");
         QCOMPARE(ProfileFile(p).readString("general", "lbluser", "d"), QString("d"));
