@@ -75,6 +75,8 @@ std::string longText() {
 
 std::string handlers() {
     return "[" + std::string(kAllTypes) + ", " + exactDecimals() + ", " + manyRows() + ", " + longText() +
+           R"(, {"sql": "select binary", "result": {"columns": [{"name": "bin", "type": "varbinary", "length": 4}],
+               "rows": [["DEADBEEF"], [null], [""]]}})"
            R"(, {"sql": "select none", "result": {"columns": [{"name": "k", "type": "int"}], "rows": []}}])";
 }
 
@@ -299,4 +301,14 @@ TEST_F(Query, NavigationAndLookUps) {
     EXPECT_TRUE(q->field(0).isNull());
     q->first();
     EXPECT_EQ(q->field(0).value().toInt64(), 0);
+}
+
+TEST_F(Query, OtherColumnTypesArriveAsTheirFullText) {
+    auto q = open("select binary");
+    EXPECT_EQ(q->field(0).kind(), FieldKind::Other);
+    EXPECT_EQ(text(q->field(0)), "deadbeef");  // twice the declared size: must not be cut
+    q->next();
+    EXPECT_TRUE(q->field(0).isNull());
+    q->next();
+    EXPECT_EQ(text(q->field(0)), "");
 }

@@ -33,6 +33,7 @@ A result is {"columns": [{"name": "a", "type": "int"}, ...], "rows": [[1], [null
   decimal numeric        ("precision", "scale"; values as decimal text)
   varchar char           ("length"; code page 1252; varchar also "max")
   nvarchar               ("length" in characters, or "max")
+  varbinary              ("length"; values as hexadecimal text)
   datetime date time datetime2   ("scale" for time and datetime2); values as
   "YYYY-MM-DD", "HH:MM:SS[.fffffff]", "YYYY-MM-DD HH:MM:SS[.fffffff]"
 An error is {"number": 208, "message": "...", "class": 16, "state": 1}.
@@ -221,6 +222,8 @@ class Column:
             return struct.pack("<BH", 0xAF, self.length) + COLLATION  # BIGCHAR
         if t == "nvarchar":
             return struct.pack("<BH", 0xE7, self.length * 2) + COLLATION  # NVARCHAR
+        if t == "varbinary":
+            return struct.pack("<BH", 0xA5, self.length)  # BIGVARBINARY
         if t == "datetime":
             return struct.pack("<BB", 0x6F, 8)  # DATETIMN
         if t == "date":
@@ -237,7 +240,7 @@ class Column:
 
     def value(self, v):
         t = self.type
-        long_len = t in ("varchar", "char", "nvarchar")
+        long_len = t in ("varchar", "char", "nvarchar", "varbinary")
         if self.plp and t in ("varchar", "nvarchar"):
             if v is None:
                 return struct.pack("<Q", 0xFFFFFFFFFFFFFFFF)
@@ -283,6 +286,9 @@ class Column:
         if t == "nvarchar":
             data = str(v).encode("utf-16-le")
             return struct.pack("<H", len(data)) + data
+        if t == "varbinary":
+            data = bytes.fromhex(str(v))
+            return struct.pack("<H", len(data)) + data
         if t == "datetime":
             d, tm = split_datetime(str(v))
             days = (d - datetime.date(1900, 1, 1)).days
@@ -306,7 +312,7 @@ class Column:
 
 INT_SIZES = {"tinyint": 1, "smallint": 2, "int": 4, "bigint": 8}
 SIMPLE_TYPES = {"bit", "real", "float", "money", "smallmoney", "decimal", "numeric", "varchar", "char",
-                "nvarchar", "datetime", "date", "time", "datetime2"}
+                "nvarchar", "varbinary", "datetime", "date", "time", "datetime2"}
 
 
 def result_set(spec):

@@ -92,7 +92,10 @@ struct SqlQuery::Column {
     std::vector<unsigned char> buffer;
     std::vector<SQLLEN> indicators;
 
-    bool bounded() const { return fetch != Fetch::Text || (size > 0 && size <= kMaxBoundChars); }
+    /// Characters of the text form: the declared length for texts; other types (binary as hexadecimal,
+    /// GUIDs, date-times with offsets) take at most twice their size and a little more.
+    SQLULEN textChars() const { return kind == rt::FieldKind::Other ? size * 2 + 64 : size; }
+    bool bounded() const { return fetch != Fetch::Text || (size > 0 && textChars() <= kMaxBoundChars); }
 
     void describe() {
         switch (sqlType) {
@@ -125,7 +128,7 @@ struct SqlQuery::Column {
         case Fetch::Date: cType = SQL_C_TYPE_DATE; elementBytes = sizeof(SQL_DATE_STRUCT); break;
         case Fetch::Timestamp: cType = SQL_C_TYPE_TIMESTAMP; elementBytes = sizeof(SQL_TIMESTAMP_STRUCT); break;
         case Fetch::Time: cType = SQL_C_CHAR; elementBytes = 40; break;
-        case Fetch::Text: cType = SQL_C_WCHAR; elementBytes = (std::min(size, kMaxBoundChars) + 1) * 2 + 2; break;
+        case Fetch::Text: cType = SQL_C_WCHAR; elementBytes = (std::min(textChars(), kMaxBoundChars) + 1) * 2 + 2; break;
         }
     }
 
