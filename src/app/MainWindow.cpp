@@ -329,17 +329,18 @@ int readIndex(const QString& value) { return rt::StrToInt(value.toStdU16String()
 void TfrmExport_BRAXOLD_PLOVA::LoadIt() {
     const ProfileFile ini(settingsFilePath());
     const QString section = QString::fromUtf16(kSettingsSection);
-    const auto read = [&](const QLineEdit* control) { return ini.readString(section, control->objectName(), {}); };
-    const auto readOf = [&](const QWidget* control) { return ini.readString(section, control->objectName(), {}); };
+    // Each control's name is its key; the order of the reads is part of the behaviour: a bad index stops
+    // the load and leaves the later controls as they are.
+    const auto read = [&](const QWidget* control) { return ini.readString(section, control->objectName(), {}); };
     const auto applyText = [&](QLineEdit* box) {
         const QString value = read(box);
         if (!value.isEmpty())
             box->setText(value);
     };
 
-    if (const QString v = readOf(lblauth); !v.isEmpty())
+    if (const QString v = read(lblauth); !v.isEmpty())
         lblauth->setItemIndex(readIndex(v));
-    if (const QString v = readOf(lblprovider); !v.isEmpty())
+    if (const QString v = read(lblprovider); !v.isEmpty())
         lblprovider->setCurrentIndex(readIndex(v));  // outside the items: no selection
     if (const QString v = read(lblserver); !v.isEmpty()) {
         lblserver->setText(v);
@@ -358,7 +359,7 @@ void TfrmExport_BRAXOLD_PLOVA::LoadIt() {
     applyText(lblport);
     applyText(lbldb);
     applyText(lbldll);
-    if (const QString v = readOf(lblstok); !v.isEmpty())
+    if (const QString v = read(lblstok); !v.isEmpty())
         lblstok->setItemIndex(readIndex(v));
 }
 
