@@ -27,7 +27,8 @@ std::u16string_view cutToCountField(std::u16string_view text)
 
 XLSSSTWriter::XLSSSTWriter(TXLSBlobList& out, int64_t streamPosition, uint32_t totalReferences,
                            uint32_t uniqueCount, std::size_t limit)
-    : m_out(out), m_limit(limit), m_total(totalReferences), m_unique(uniqueCount), m_position(streamPosition)
+    : m_out(out), m_limit(limit), m_total(totalReferences), m_unique(uniqueCount), m_position(streamPosition),
+      m_bucketSize(bucketSizeFor(uniqueCount))
 {
 }
 
@@ -71,7 +72,7 @@ void XLSSSTWriter::addExtSSTEntry()
         m_extRecord = TXLSBlob(m_limit + kXLSRecordHeaderSize);
         m_extRecord.addWord(kXLSRecordEXTSST);
         m_extRecord.addWord(0);
-        m_extRecord.addWord(static_cast<uint16_t>(kBucketSize));
+        m_extRecord.addWord(static_cast<uint16_t>(m_bucketSize));
         m_extOpen = true;
     }
     m_extRecord.addDWord(static_cast<uint32_t>(m_position));
@@ -90,7 +91,7 @@ void XLSSSTWriter::addText(std::u16string_view fullText)
         const std::size_t overhead = firstPiece ? kFirstPieceOverhead : kContinuedPieceOverhead;
         const std::size_t n = text.size();
         if (overhead + 2 * n <= room()) {
-            if (firstPiece && ordinal % kBucketSize == 0)
+            if (firstPiece && ordinal % m_bucketSize == 0)
                 addExtSSTEntry();
             m_position += static_cast<int64_t>(overhead + 2 * n);
             if (firstPiece)
@@ -104,7 +105,7 @@ void XLSSSTWriter::addText(std::u16string_view fullText)
             closeRecord();
             continue;
         }
-        if (firstPiece && ordinal % kBucketSize == 0)
+        if (firstPiece && ordinal % m_bucketSize == 0)
             addExtSSTEntry();
         const std::size_t m = (room() - overhead) / 2;
         m_position += static_cast<int64_t>(overhead + 2 * m);

@@ -3,8 +3,10 @@
 // The SST record is split by its own rule, not by AddRecord's plain byte cut: a text is never split inside
 // a UTF-16 unit, every piece that opens a CONTINUE record starts with the option byte again, and the
 // character count stands only once, at the start of the text. A text whose count and first character no
-// longer fit (fewer than 5 bytes of room) starts in a new CONTINUE record. EXTSST indexes every eighth
-// text by its absolute stream position and its offset inside its record.
+// longer fit (fewer than 5 bytes of room) starts in a new CONTINUE record. EXTSST indexes the first text of
+// every bucket by its absolute stream position and its offset inside its record. A bucket holds 8 texts;
+// past 1023 texts it grows so that there are never more than 128 buckets, as the BIFF8 format requires
+// (strings per bucket = max(unique / 128 + 1, 8)).
 #pragma once
 
 #include "xls/XLSBlob.h"
@@ -28,8 +30,13 @@ inline constexpr std::size_t kXLSMaxTextLength = 65535;
 /// Builds SST/CONTINUE/EXTSST records text by text into a record list.
 class XLSSSTWriter {
 public:
-    /// Texts per EXTSST bucket.
+    /// Texts per EXTSST bucket for tables of fewer than 1024 texts.
     static constexpr uint32_t kBucketSize = 8;
+    /// Texts per EXTSST bucket for a table of @p uniqueCount texts.
+    static uint32_t bucketSizeFor(uint32_t uniqueCount)
+    {
+        return uniqueCount / 128 + 1 > kBucketSize ? uniqueCount / 128 + 1 : kBucketSize;
+    }
 
     /// @param out the list the records are appended to (the front globals list).
     /// @param streamPosition absolute position in the workbook stream at which the SST record begins.
@@ -57,6 +64,7 @@ private:
     uint32_t m_total;
     uint32_t m_unique;
     int64_t m_position;
+    uint32_t m_bucketSize;
     uint32_t m_ordinal = 0;
     bool m_firstSST = true;
     bool m_recordOpen = false;

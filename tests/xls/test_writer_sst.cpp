@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,10 +117,10 @@ struct Written {
     Decoded decoded;
 };
 
-Written writeTexts(const std::vector<std::u16string>& texts)
+Written writeTexts(const std::vector<std::u16string>& texts, std::size_t limit = kXLSRecordDataLimit)
 {
     TXLSBlobList list;
-    XLSSSTWriter w(list, kStart, uint32_t(texts.size() + 2), uint32_t(texts.size()));
+    XLSSSTWriter w(list, kStart, uint32_t(texts.size() + 2), uint32_t(texts.size()), limit);
     for (auto& t : texts)
         w.addText(t);
     w.finish();
@@ -134,12 +135,13 @@ Written writeTexts(const std::vector<std::u16string>& texts)
     }
     for (auto b : out.decoded.pieceStartsWithOption)
         EXPECT_EQ(b, 0x01) << "every continued piece starts with the option byte";
-    // EXTSST: one entry per eighth text, pointing at the text's count.
-    EXPECT_EQ(out.decoded.bucketSize, 8);
-    EXPECT_EQ(out.decoded.extsst.size(), (texts.size() + 7) / 8);
+    // EXTSST: one entry per bucket, pointing at the count of the bucket's first text.
+    const std::size_t bucket = out.decoded.bucketSize;
+    EXPECT_EQ(bucket, std::max<std::size_t>(texts.size() / 128 + 1, 8));
+    EXPECT_EQ(out.decoded.extsst.size(), (texts.size() + bucket - 1) / bucket);
     for (std::size_t k = 0; k < out.decoded.extsst.size(); ++k) {
-        EXPECT_EQ(out.decoded.extsst[k].first, uint32_t(out.decoded.textPositions[k * 8])) << "bucket " << k;
-        EXPECT_EQ(out.decoded.extsst[k].second, out.decoded.textOffsets[k * 8]) << "bucket " << k;
+        EXPECT_EQ(out.decoded.extsst[k].first, uint32_t(out.decoded.textPositions[k * bucket])) << "bucket " << k;
+        EXPECT_EQ(out.decoded.extsst[k].second, out.decoded.textOffsets[k * bucket]) << "bucket " << k;
     }
     return out;
 }
@@ -222,14 +224,46 @@ TEST(SSTWriterTest, NineTextsGiveTwoExtSSTEntries)
     EXPECT_EQ(w.recs.back().data.size(), 2u + 16);
 }
 
-TEST(SSTWriterTest, ExtSSTEntriesMovePastTheLimitIntoContinueRecords)
+struct BucketCase {
+    std::size_t texts;
+    std::size_t bucketSize;
+    std::size_t buckets;
+};
+
+class ExtSSTBucketTest : public testing::TestWithParam<BucketCase> {};
+
+// Eight texts a bucket, and never more than 128 buckets: larger tables get larger buckets.
+TEST_P(ExtSSTBucketTest, BucketSizeKeepsTheIndexWithin128Buckets)
 {
-    // 1100 buckets of 8 bytes do not fit into one record of 8224 data bytes (1027 do).
-    std::vector<std::u16string> texts(8 * 1100, u"");
+    const auto& c = GetParam();
+    std::vector<std::u16string> texts(c.texts);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = text(1 + i % 5, u'a');
+    const auto w = writeTexts(texts);
+    EXPECT_EQ(w.decoded.bucketSize, c.bucketSize);
+    EXPECT_EQ(w.decoded.extsst.size(), c.buckets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ExtSSTBucketTest,
+                         testing::Values(BucketCase{9, 8, 2}, BucketCase{1023, 8, 128}, BucketCase{1024, 9, 114},
+                                         BucketCase{8800, 69, 128}));
+
+TEST(SSTWriterTest, ExtSSTEntriesPastTheLimitGoIntoContinueRecords)
+{
+    // With a record data limit of 40 bytes, EXTSST holds its bucket size and 4 entries, then a CONTINUE.
+    std::vector<std::u16string> texts(72);
     for (std::size_t i = 0; i < texts.size(); ++i)
         texts[i] = text(1 + i % 3, u'a');
-    const auto w = writeTexts(texts);
-    EXPECT_EQ(w.decoded.extsst.size(), 1100u);
+    const auto w = writeTexts(texts, 40);
+    std::vector<std::size_t> ext;
+    bool inExt = false;
+    for (auto& r : w.recs) {
+        inExt = inExt || r.number == kXLSRecordEXTSST;
+        if (inExt)
+            ext.push_back(r.data.size());
+        EXPECT_LE(r.data.size(), 40u);
+    }
+    EXPECT_EQ(ext, (std::vector<std::size_t>{2 + 4 * 8, 5 * 8}));
 }
 
 TEST(SSTWriterTest, TextLongerThanTheCountFieldIsCut)
