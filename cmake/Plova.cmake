@@ -15,7 +15,7 @@ function(plova_gtest name)
   target_compile_definitions(${name} PRIVATE
     PLOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PLOVA_TEST_SUPPORT_DIR="${PROJECT_SOURCE_DIR}/tests/support")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
