@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Values, RKTest,
                          testing::Values(RKCase{5, 0x00000016}, RKCase{-1, 0xFFFFFFFE}, RKCase{1.23, 0x000001EF},
                                          RKCase{0.5, 0x000000CB}, RKCase{0.125, 0x3FC00000},
                                          RKCase{536870912, 0x41C00000}, RKCase{1234.56, (123456u << 2) | 3},
-                                         RKCase{-536870912, 0x80000002}, RKCase{1.0E+300, std::nullopt},
+                                         RKCase{-536870912, 0x80000002}, RKCase{-0.5, 0xFFFFFF3B},
+                                         RKCase{0.0125, std::nullopt}, RKCase{1.0E+300, std::nullopt},
                                          RKCase{0.123456789, std::nullopt}, RKCase{2147483648.0, std::nullopt},
                                          RKCase{std::nan(""), std::nullopt}));
 
