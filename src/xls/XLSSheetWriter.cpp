@@ -65,12 +65,15 @@ void XLSSheetWriter::release()
         s.release();
 }
 
+// A format index of 0 or below means "no format of its own", which is the default cell format 15: cell, row
+// and column records must refer to a cell XF, and XF 0 is the Normal style's XF, not a cell XF.
 uint16_t XLSSheetWriter::writtenXF(int32_t xf) const
 {
-    if (xf <= 0)
-        return 0;
-    const int32_t n = m_sheet.Workbook().XFs().WrittenNumber(xf);
-    return n > 0 ? uint16_t(n - 1) : 0;
+    const TXLSStyleXFs& xfs = m_sheet.Workbook().XFs();
+    const int32_t n = xfs.WrittenNumber(xf > 0 ? xf : kXLSDefaultXF);
+    if (n > 0)
+        return uint16_t(n - 1);
+    return uint16_t(std::max(xfs.WrittenNumber(kXLSDefaultXF) - 1, 0));
 }
 
 int XLSSheetWriter::track(int32_t row, int32_t col)
@@ -258,12 +261,12 @@ int XLSSheetWriter::flushRK(int32_t row)
             return res;
     if (n == 1) {
         w.begin(biff::RK, 10);
-        w.u16(uint16_t(row)).u16(uint16_t(m_rkRun.firstCol)).u16(m_rkRun.xfs[0]).u32(m_rkRun.rks[0]);
+        w.u16(uint16_t(row)).u16(uint16_t(m_rkRun.firstCol)).u16(writtenXF(m_rkRun.xfs[0])).u32(m_rkRun.rks[0]);
     } else {
         w.begin(biff::MULRK, 6 + 6 * n);
         w.u16(uint16_t(row)).u16(uint16_t(m_rkRun.firstCol));
         for (std::size_t i = 0; i < n; ++i)
-            w.u16(m_rkRun.xfs[i]).u32(m_rkRun.rks[i]);
+            w.u16(writtenXF(m_rkRun.xfs[i])).u32(m_rkRun.rks[i]);
         w.u16(uint16_t(m_rkRun.firstCol + int32_t(n) - 1));
     }
     m_rkRun = Run{};
@@ -275,7 +278,7 @@ int XLSSheetWriter::flushBlank(int32_t row)
     if (m_blankRun.empty())
         return 1;
     const std::size_t n = m_blankRun.xfs.size();
-    if (n == 1 && m_blankRun.xfs[0] == 0) { // a blank cell without a format needs no record
+    if (n == 1 && m_blankRun.xfs[0] <= 0) { // a blank cell without a format of its own needs no record
         m_blankRun = Run{};
         return 1;
     }
@@ -285,12 +288,12 @@ int XLSSheetWriter::flushBlank(int32_t row)
     XLSRecordWriter w = writer(CellTable);
     if (n == 1) {
         w.begin(biff::BLANK, 6);
-        w.u16(uint16_t(row)).u16(uint16_t(m_blankRun.firstCol)).u16(m_blankRun.xfs[0]);
+        w.u16(uint16_t(row)).u16(uint16_t(m_blankRun.firstCol)).u16(writtenXF(m_blankRun.xfs[0]));
     } else {
         w.begin(biff::MULBLANK, 6 + 2 * n);
         w.u16(uint16_t(row)).u16(uint16_t(m_blankRun.firstCol));
-        for (uint16_t xf : m_blankRun.xfs)
-            w.u16(xf);
+        for (int32_t xf : m_blankRun.xfs)
+            w.u16(writtenXF(xf));
         w.u16(uint16_t(m_blankRun.firstCol + int32_t(n) - 1));
     }
     m_blankRun = Run{};
@@ -331,7 +334,7 @@ int XLSSheetWriter::writeSingleCell(int32_t row, const TXLSCellRef& cell, bool a
         break;
     case TXLSCellKind::Blank:
     case TXLSCellKind::Formula:
-        if (xf == 0)
+        if (cell.xf <= 0) // a blank without a format of its own needs no record
             return 1;
         w.begin(biff::BLANK, 6);
         w.u16(uint16_t(row)).u16(col).u16(xf);
@@ -351,16 +354,16 @@ int XLSSheetWriter::writeMergedArea(int32_t row, const TXLSCellRef& anchor)
 
     if (int res = writeSingleCell(row, anchor, false); res != 1)
         return res;
-    const uint16_t anchorXF = writtenXF(anchor.xf);
     XLSRecordWriter w = writer(CellTable);
     for (int32_t r = row; r <= lastRow; ++r) {
         for (int32_t c = anchor.col(); c <= lastCol; ++c) {
             if (r == row && c == anchor.col())
                 continue;
             const TXLSCellRef* stored = heap.find(r, c);
-            const uint16_t xf = stored ? writtenXF(stored->xf) : anchorXF;
-            if (xf == 0)
+            const int32_t format = stored ? stored->xf : anchor.xf;
+            if (format <= 0)
                 continue;
+            const uint16_t xf = writtenXF(format);
             if (int res = track(r, c); res != 1)
                 return res;
             w.begin(biff::BLANK, 6);
@@ -395,7 +398,7 @@ int XLSSheetWriter::writeRow(int32_t row)
             if (res == 1 && rk) {
                 if (m_rkRun.empty())
                     m_rkRun.firstCol = cell->col();
-                m_rkRun.xfs.push_back(writtenXF(cell->xf));
+                m_rkRun.xfs.push_back(cell->xf);
                 m_rkRun.rks.push_back(*rk);
             } else if (res == 1) {
                 res = flushRK(row);
@@ -406,7 +409,7 @@ int XLSSheetWriter::writeRow(int32_t row)
             res = flushRK(row);
             if (m_blankRun.empty())
                 m_blankRun.firstCol = cell->col();
-            m_blankRun.xfs.push_back(writtenXF(cell->xf));
+            m_blankRun.xfs.push_back(cell->xf);
         } else {
             res = flushRK(row);
             if (res == 1)

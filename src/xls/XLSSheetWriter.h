@@ -75,7 +75,8 @@ private:
     struct Block;
     struct Run {
         int32_t firstCol = -1;
-        std::vector<uint16_t> xfs;
+        std::vector<int32_t> xfs; // stored format indexes
+
         std::vector<uint32_t> rks;
         bool empty() const { return xfs.empty(); }
     };

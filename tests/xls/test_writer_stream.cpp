@@ -184,6 +184,7 @@ TEST(WorkbookStreamTest, NumbersAndBlanksRunIntoMulRKAndMulBlank)
 
     const Rec& mulrk = first(sheet, 0x00BD);
     ASSERT_EQ(mulrk.data.size(), 6u + 18);
+    EXPECT_EQ(mulrk.u16(4), 15) << "a cell without a format of its own refers to the default cell XF";
     EXPECT_EQ(mulrk.u32(6), *EncodeRK(1));
     EXPECT_EQ(mulrk.u32(12), *EncodeRK(2));
     EXPECT_EQ(mulrk.u32(18), (350u << 2) | 3) << "3.5 is 350 / 100";
@@ -282,10 +283,16 @@ TEST(WorkbookStreamTest, MergedAreaWritesAnchorBlanksAndMergedCells)
 {
     auto book = TXLSWorkbook::create();
     TXLSWorksheet& s = addSheet(*book);
+    s.Range(1, 3, 1, 10)->setValue(Variant(0)); // cells to be covered, each with its own format
     put(s, 1, 2, Variant(u"Title"));
     s.Range(1, 2, 1, 10)->Font()->setBold(true);
-    s.Range(1, 5, 1, 5)->setNumberFormat(u"0.00"); // a covered cell with a format of its own keeps it
+    s.Range(1, 5, 1, 5)->setNumberFormat(u"0.00"); // a covered cell with another format keeps it
     s.Range(1, 2, 1, 10)->Merge();
+    s.CellHeap().remove(0, 6);                      // G1 holds no cell: it takes the anchor's format
+    TXLSCellRef* bare = s.CellHeap().find(0, 7);    // H1 holds a cell without a format: no record
+    ASSERT_NE(bare, nullptr);
+    book->xfRelease(bare->xf);
+    bare->xf = 0;
 
     const auto recs = parseStream(biffStream(*book), 2);
     const auto sheet = sheetRecords(recs, only(recs, 0x0809)[1].pos);
@@ -298,7 +305,7 @@ TEST(WorkbookStreamTest, MergedAreaWritesAnchorBlanksAndMergedCells)
             blankCols.push_back(r.u16(2));
     }
     EXPECT_EQ(cellNumbers.front(), 0x00FD) << "the anchor's text first";
-    EXPECT_EQ(blankCols, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(blankCols, (std::vector<int>{2, 3, 4, 5, 6, 8, 9}));
     const Rec& merged = first(sheet, 0x00E5);
     EXPECT_EQ(merged.data, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 1, 0, 9, 0}));
     const uint16_t anchorXF = first(sheet, 0x00FD).u16(4);
@@ -344,12 +351,20 @@ TEST(WorkbookStreamTest, ColumnRunsRowsAndOutlineSettings)
     EXPECT_EQ(first(sheet, 0x0080).data, (std::vector<uint8_t>(8, 0)));
 }
 
-TEST(WorkbookStreamTest, ShortWriteFailsTheSave)
+TEST(WorkbookStreamTest, ShortWriteOrMissingStreamFailsTheSave)
 {
     auto book = TXLSWorkbook::create();
     put(addSheet(*book), 1, 1, Variant(u"x"));
-    CapturedStorage storage(1000);
-    EXPECT_EQ(SaveBiff(*book, storage), -1);
+    const std::size_t full = biffStream(*book).size();
+    // Fails in the globals, in the sheet, and in the final zero padding.
+    for (std::size_t failAfter : {std::size_t(0), std::size_t(1000), full - 520, full - 1}) {
+        CapturedStorage storage(failAfter);
+        EXPECT_EQ(SaveBiff(*book, storage), -1) << "writes fail after " << failAfter << " bytes";
+    }
+    CapturedStorage noStream;
+    noStream.refuseStream = true;
+    EXPECT_EQ(SaveBiff(*book, noStream), -1);
+    EXPECT_TRUE(noStream.bytes.empty());
 }
 
 

@@ -28,6 +28,8 @@ public:
     explicit CapturedStorage(std::size_t failAfter = SIZE_MAX) : m_stream(*this, failAfter) {}
     platform::CompoundStream* createStream(const std::u16string& name) override
     {
+        if (refuseStream)
+            return nullptr;
         streamName = name;
         ++streamsCreated;
         return &m_stream;
@@ -39,6 +41,7 @@ public:
     std::vector<std::uint8_t> bytes;
     std::u16string streamName;
     int streamsCreated = 0;
+    bool refuseStream = false;
 
 private:
     class Stream final : public platform::CompoundStream {
