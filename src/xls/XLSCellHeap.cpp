@@ -12,12 +12,26 @@ TXLSCellHeap::TXLSCellHeap(TXLSRowInfoList& rows, TXLSColumnInfoList& cols, IXLS
 // The string table and the format table go with the workbook, so nothing is released one by one.
 TXLSCellHeap::~TXLSCellHeap() = default;
 
+void TXLSCellHeap::setCache(int32_t key, TXLSCellBlock* b) {
+    if (key == m_cacheKey) return;
+    m_prevKey = m_cacheKey;
+    m_prev = m_cache;
+    m_cacheKey = key;
+    m_cache = b;
+}
+
 TXLSCellBlock* TXLSCellHeap::findBlock(int32_t key) {
     if (key == m_cacheKey) return m_cache;
+    // The block found before the cached one: formatting a cell often reads its neighbour in the row
+    // above and comes straight back.
+    if (key == m_prevKey) {
+        TXLSCellBlock* b = m_prev;
+        setCache(key, b);
+        return b;
+    }
     auto it = m_blocks.find(key);
     if (it == m_blocks.end()) return nullptr;
-    m_cacheKey = key;
-    m_cache = &it->second;
+    setCache(key, &it->second);
     return m_cache;
 }
 
@@ -41,8 +55,7 @@ TXLSCellRef* TXLSCellHeap::findOrCreate(int32_t row, int32_t col) {
         (void)inserted;
         b = &it->second;
         b->key = key;
-        m_cacheKey = key;
-        m_cache = b;
+        setCache(key, b);
     }
     const int slot = col & 63;
     TXLSCellRef& c = b->slots[slot];
@@ -128,6 +141,10 @@ void TXLSCellHeap::remove(int32_t row, int32_t col) {
             m_cache = nullptr;
             m_cacheKey = -1;
         }
+        if (m_prev == b) {
+            m_prev = nullptr;
+            m_prevKey = -1;
+        }
         m_blocks.erase(key);
     }
     narrowAfterRemoval(row, col);
@@ -211,8 +228,7 @@ TXLSCellRef* TXLSCellHeap::firstInRowFrom(int32_t row, int32_t col) {
     }
     auto it = m_blocks.upper_bound(key);
     if (it == m_blocks.end() || it->first / 256 != row) return nullptr;
-    m_cacheKey = it->first;
-    m_cache = &it->second;
+    setCache(it->first, &it->second);
     return lowestIn(m_cache, 0);
 }
 

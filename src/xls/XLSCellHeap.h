@@ -154,8 +154,13 @@ private:
     TXLSColumnInfoList& m_cols;
     IXLSCellRefCounter& m_refs;
     std::map<int32_t, TXLSCellBlock> m_blocks;
+    void setCache(int32_t key, TXLSCellBlock* b);
+
+    // Look-up cache: the last block found or inserted, and the one before it.
     int32_t m_cacheKey = -1;
     TXLSCellBlock* m_cache = nullptr;
+    int32_t m_prevKey = -1;
+    TXLSCellBlock* m_prev = nullptr;
     int32_t m_cellCount = 0;
     TXLSExtent m_extent;
     std::unordered_map<uint64_t, TXLSMergeInfo> m_merges;
