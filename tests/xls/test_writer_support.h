@@ -107,12 +107,37 @@ inline std::vector<Rec> parseStream(const std::vector<uint8_t>& bytes, int subst
     return out;
 }
 
-/// The BIFF stream of @p book as SaveBiff writes it.
+inline std::vector<std::string> runScript(const std::string& script, const std::filesystem::path& file);
+inline std::vector<std::string> linesStarting(const std::vector<std::string>& lines, const std::string& prefix);
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "plova-writer-XXXXXX").string();
+        m_path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+/// The BIFF stream of @p book as SaveBiff writes it. The workbook is also saved as a file and must open in
+/// xlrd without any complaint.
 inline std::vector<uint8_t> biffStream(TXLSWorkbook& book)
 {
     CapturedStorage storage;
     EXPECT_EQ(SaveBiff(book, storage), 1);
     EXPECT_EQ(storage.streamName, u"Workbook");
+
+    TempDir dir;
+    const auto file = dir.path() / "book.xls";
+    EXPECT_EQ(SaveWorkbookAs(book, file.string()), 1);
+    const auto lines = runScript("xls_read.py", file);
+    EXPECT_EQ(linesStarting(lines, "book ").size(), 1u) << (lines.empty() ? "no output" : lines[0]);
+    EXPECT_TRUE(linesStarting(lines, "log ").empty()) << linesStarting(lines, "log ")[0];
     return storage.bytes;
 }
 
@@ -145,20 +170,6 @@ inline std::vector<std::string> linesStarting(const std::vector<std::string>& li
             v.push_back(l);
     return v;
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "plova-writer-XXXXXX").string();
-        m_path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline TXLSWorksheet& addSheet(TXLSWorkbook& book)
 {
