@@ -47,7 +47,7 @@ int32_t TXLSCellHeap::inheritedFormat(int32_t row, int32_t col) const {
     return m_cols.format(col);
 }
 
-TXLSCellRef* TXLSCellHeap::findOrCreate(int32_t row, int32_t col) {
+TXLSCellRef* TXLSCellHeap::occupy(int32_t row, int32_t col) {
     const int32_t key = blockKey(row, col);
     TXLSCellBlock* b = findBlock(key);
     if (!b) {
@@ -59,12 +59,6 @@ TXLSCellRef* TXLSCellHeap::findOrCreate(int32_t row, int32_t col) {
     }
     const int slot = col & 63;
     TXLSCellRef& c = b->slots[slot];
-    if (b->has(slot)) return &c;
-
-    c = TXLSCellRef();
-    c.column = static_cast<uint16_t>(col);
-    c.xf = inheritedFormat(row, col);
-    if (c.xf > 0) m_refs.xfAddRef(c.xf);
     b->occupied |= uint64_t(1) << slot;
     ++b->count;
     ++m_cellCount;
@@ -74,6 +68,49 @@ TXLSCellRef* TXLSCellHeap::findOrCreate(int32_t row, int32_t col) {
         if (r->lastCol < 0 || col > r->lastCol) r->lastCol = col;
     }
     return &c;
+}
+
+TXLSCellRef* TXLSCellHeap::findOrCreate(int32_t row, int32_t col) {
+    if (TXLSCellRef* c = find(row, col)) return c;
+    // The effective format is read before the row entry exists, so a new entry's 15 does not count.
+    const int32_t xf = inheritedFormat(row, col);
+    TXLSCellRef* c = occupy(row, col);
+    *c = TXLSCellRef();
+    c->column = static_cast<uint16_t>(col);
+    c->xf = xf;
+    if (xf > 0) m_refs.xfAddRef(xf);
+    return c;
+}
+
+std::optional<TXLSDetachedCell> TXLSCellHeap::detach(int32_t row, int32_t col) {
+    TXLSCellBlock* b = findBlock(blockKey(row, col));
+    const int slot = col & 63;
+    if (!b || !b->has(slot)) return std::nullopt;
+    TXLSDetachedCell out;
+    out.cell = b->slots[slot];
+    const uint64_t pos = posKey(row, col);
+    if (auto f = m_formulas.find(pos); f != m_formulas.end()) {
+        out.formula = std::move(f->second);
+        m_formulas.erase(f);
+    }
+    if (auto m = m_merges.find(pos); m != m_merges.end()) {
+        out.merge = m->second;
+        m_merges.erase(m);
+    }
+    freeSlot(b, slot);
+    narrowAfterRemoval(row, col);
+    return out;
+}
+
+TXLSCellRef* TXLSCellHeap::place(int32_t row, int32_t col, TXLSDetachedCell cell) {
+    remove(row, col);
+    TXLSCellRef* c = occupy(row, col);
+    *c = cell.cell;
+    c->column = static_cast<uint16_t>(col);
+    const uint64_t pos = posKey(row, col);
+    if (c->kind == TXLSCellKind::Formula && cell.formula) m_formulas[pos] = std::move(cell.formula);
+    if (cell.merge) m_merges[pos] = *cell.merge;
+    return c;
 }
 
 void TXLSCellHeap::widenExtent(int32_t row, int32_t col) {
@@ -133,10 +170,16 @@ void TXLSCellHeap::remove(int32_t row, int32_t col) {
     // The cell's own format holds a reference like any other user of the format; it goes with the cell.
     if (c.xf > 0) m_refs.xfRelease(c.xf);
     if (c.merged()) clearMerge(row, c);
+    freeSlot(b, slot);
+    narrowAfterRemoval(row, col);
+}
+
+void TXLSCellHeap::freeSlot(TXLSCellBlock* b, int slot) {
     b->occupied &= ~(uint64_t(1) << slot);
     --b->count;
     --m_cellCount;
     if (b->count == 0) {
+        const int32_t key = b->key;
         if (m_cache == b) {
             m_cache = nullptr;
             m_cacheKey = -1;
@@ -147,7 +190,6 @@ void TXLSCellHeap::remove(int32_t row, int32_t col) {
         }
         m_blocks.erase(key);
     }
-    narrowAfterRemoval(row, col);
 }
 
 void TXLSCellHeap::narrowAfterRemoval(int32_t row, int32_t col) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace plova::xls {
@@ -85,6 +86,14 @@ struct TXLSCellBlock {
     bool has(int slot) const { return (occupied >> slot) & 1u; }
 };
 
+/// A cell taken out of the store with what belongs to it, ready to be placed elsewhere. Its text and
+/// format uses stay with it.
+struct TXLSDetachedCell {
+    TXLSCellRef cell;
+    std::unique_ptr<TXLSFormula> formula;
+    std::optional<TXLSMergeInfo> merge;
+};
+
 /// Stored extent of a sheet (0-based); spans are 0 while nothing is stored.
 struct TXLSExtent {
     int32_t firstRow = 0, lastRow = 0, rowSpan = 0;
@@ -109,6 +118,13 @@ public:
     TXLSCellRef* findOrCreate(int32_t row, int32_t col);
     /// Deletes the cell at a position (releasing its text and format references); no-op when absent.
     void remove(int32_t row, int32_t col);
+
+    /// Takes a cell out of its slot without giving back its uses (cells that move); the extent and the
+    /// row entry follow as for a deletion. Nothing when the position holds no cell.
+    std::optional<TXLSDetachedCell> detach(int32_t row, int32_t col);
+    /// Deletes whatever the position holds, then stores the cell there (column updated; merge data
+    /// kept as it is), widening the extent and the row entry as for a new cell.
+    TXLSCellRef* place(int32_t row, int32_t col, TXLSDetachedCell cell);
 
     /// Walks: the stored cell of a row with the smallest column, and the next one after a cell.
     TXLSCellRef* firstInRow(int32_t row);
@@ -149,6 +165,8 @@ private:
     TXLSCellRef* lowestIn(TXLSCellBlock* b, int fromSlot);
     void widenExtent(int32_t row, int32_t col);
     void narrowAfterRemoval(int32_t row, int32_t col);
+    void freeSlot(TXLSCellBlock* b, int slot);
+    TXLSCellRef* occupy(int32_t row, int32_t col);
 
     TXLSRowInfoList& m_rows;
     TXLSColumnInfoList& m_cols;

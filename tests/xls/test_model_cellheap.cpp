@@ -231,6 +231,38 @@ TEST(CellHeap, WalksAndExtentFollowARandomSequenceOfEdits) {
     }
 }
 
+TEST(CellHeap, AMovedCellKeepsItsUsesAndReplacesWhatWasThere) {
+    Store s;
+    TXLSCellRef* a = s.heap.findOrCreate(1, 1);
+    a->kind = TXLSCellKind::Text;
+    a->textIndex = 7;
+    TXLSCellRef* target = s.heap.findOrCreate(4, 3);
+    target->kind = TXLSCellKind::Text;
+    target->textIndex = 8;
+    s.heap.findOrCreate(9, 0);
+
+    auto moved = s.heap.detach(1, 1);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(s.heap.find(1, 1), nullptr);
+    EXPECT_EQ(s.rows.entry(1)->firstCol, -1);
+    expectExtent(s.heap.extent(), 4, 9, 6, 0, 3, 4);
+    EXPECT_EQ(s.refs.xf(15), 3);          // the detached cell still holds its use
+    EXPECT_TRUE(s.refs.textReleased_.empty());
+
+    TXLSCellRef* placed = s.heap.place(4, 3, std::move(*moved));
+    EXPECT_EQ(placed->col(), 3);
+    EXPECT_EQ(placed->textIndex, 7);
+    EXPECT_EQ(s.refs.textReleased_[8], 1);  // the cell that stood there is gone
+    EXPECT_EQ(s.refs.textReleased_.count(7), 0u);
+    EXPECT_EQ(s.refs.xf(15), 2);
+    EXPECT_EQ(s.heap.cellCount(), 2);
+
+    s.heap.place(0, 200, std::move(*s.heap.detach(9, 0)));
+    expectExtent(s.heap.extent(), 0, 4, 5, 3, 200, 198);
+    EXPECT_EQ(s.rows.entry(0)->firstCol, 200);
+    EXPECT_FALSE(s.heap.detach(9, 0).has_value());
+}
+
 TEST(RowInfoList, OutlineLevelOneOnlyTouchesAnExistingEntry) {
     CountingRefs refs;
     TXLSRowInfoList rows(refs);
