@@ -99,33 +99,34 @@ TXLSObjectKeyList::~TXLSObjectKeyList() = default;
 
 const THashtableKey& TXLSObjectKeyList::Get(std::int32_t index) const {
   if (index < 0 || index >= Count()) return *m_defaultKey;
-  return *m_entries[static_cast<std::size_t>(index)]->Key;
+  return *m_entries[static_cast<std::size_t>(index)].Key;
 }
 
 void TXLSObjectKeyList::incUse(std::int32_t index) {
   if (index < m_fixedCount || index >= Count()) return;
-  if (++m_entries[static_cast<std::size_t>(index)]->UseCount == 1) ++m_usedCount;
+  if (++m_entries[static_cast<std::size_t>(index)].UseCount == 1) ++m_usedCount;
 }
 
 void TXLSObjectKeyList::decUse(std::int32_t index) {
   if (index < m_fixedCount || index >= Count()) return;
-  std::int32_t& uses = m_entries[static_cast<std::size_t>(index)]->UseCount;
+  std::int32_t& uses = m_entries[static_cast<std::size_t>(index)].UseCount;
   if (uses <= 0) return;  // a count never goes below 0
   if (--uses == 0) --m_usedCount;
 }
 
 std::int32_t TXLSObjectKeyList::append(std::unique_ptr<THashtableKey> key, std::uint32_t hashCode) {
-  auto entry = std::make_unique<TXLSObjectKeyEntry>();
-  entry->Index = Count();
-  entry->Key = std::move(key);
-  m_indexHash.Put(entry->Key.get(), entry->Index);
   (void)hashCode;
-  m_entries.push_back(std::move(entry));
-  return m_entries.back()->Index;
+  const std::int32_t index = Count();
+  if (m_entries.size() == m_entries.capacity()) m_entries.reserve(m_entries.size() + 50);  // steps of 50
+  TXLSObjectKeyEntry& entry = m_entries.emplace_back();
+  entry.Index = index;
+  entry.Key = std::move(key);
+  m_indexHash.Put(entry.Key.get(), index);  // the key object itself never moves
+  return index;
 }
 
 std::int32_t TXLSObjectKeyList::Put(std::int32_t index, const THashtableKey& key) {
-  if (index >= 0 && index < Count() && m_entries[static_cast<std::size_t>(index)]->Key->Equals(&key)) return index;
+  if (index >= 0 && index < Count() && m_entries[static_cast<std::size_t>(index)].Key->Equals(&key)) return index;
   const std::uint32_t hash = key.HashCode();
   if (const THashtableEntry* e = m_indexHash.Find(key, hash)) {
     MoveRef(index, e->Value);
@@ -138,7 +139,7 @@ std::int32_t TXLSObjectKeyList::Put(std::int32_t index, const THashtableKey& key
 }
 
 std::int32_t TXLSObjectKeyList::Put(std::int32_t index, std::unique_ptr<THashtableKey> key) {
-  if (index >= 0 && index < Count() && m_entries[static_cast<std::size_t>(index)]->Key->Equals(key.get())) return index;
+  if (index >= 0 && index < Count() && m_entries[static_cast<std::size_t>(index)].Key->Equals(key.get())) return index;
   const std::uint32_t hash = key->HashCode();
   if (const THashtableEntry* e = m_indexHash.Find(*key, hash)) {
     MoveRef(index, e->Value);
@@ -156,7 +157,7 @@ void TXLSObjectKeyList::SetAt(std::int32_t index, std::unique_ptr<THashtableKey>
     append(std::move(key), 0);
     return;
   }
-  TXLSObjectKeyEntry& entry = *m_entries[static_cast<std::size_t>(index)];
+  TXLSObjectKeyEntry& entry = m_entries[static_cast<std::size_t>(index)];
   m_indexHash.RemoveKeyObject(entry.Key.get());
   entry.Key = std::move(key);
   m_indexHash.Put(entry.Key.get(), index);
@@ -173,17 +174,17 @@ void TXLSObjectKeyList::MoveRef(std::int32_t from, std::int32_t to) {
 
 bool TXLSObjectKeyList::IsUsed(std::int32_t index) const {
   if (index < 0 || index >= Count()) return false;
-  return index < m_fixedCount || m_entries[static_cast<std::size_t>(index)]->UseCount >= 1;
+  return index < m_fixedCount || m_entries[static_cast<std::size_t>(index)].UseCount >= 1;
 }
 
 void TXLSObjectKeyList::ResetRefs() {
-  for (auto& e : m_entries) e->UseCount = 0;
+  for (auto& e : m_entries) e.UseCount = 0;
   m_usedCount = 0;
 }
 
 std::int32_t TXLSObjectKeyList::UseCount(std::int32_t index) const {
   if (index < 0 || index >= Count()) return 0;
-  return m_entries[static_cast<std::size_t>(index)]->UseCount;
+  return m_entries[static_cast<std::size_t>(index)].UseCount;
 }
 
 std::unique_ptr<THashtableKey> TXLSObjectKeyList::ConvertedKey(std::int32_t index) const {
@@ -201,7 +202,7 @@ void TXLSObjectKeyList::CreateReferredList() {
   std::vector<std::int32_t> placedBy(m_entries.size(), -1);
   std::int32_t n = 1;
   for (std::int32_t j = 0; j < Count(); ++j) {
-    TXLSObjectKeyEntry& entry = *m_entries[static_cast<std::size_t>(j)];
+    TXLSObjectKeyEntry& entry = m_entries[static_cast<std::size_t>(j)];
     const bool fixed = j < m_fixedCount;
     if (!fixed && entry.UseCount <= 0) {
       entry.WrittenNumber = 0;
@@ -209,7 +210,7 @@ void TXLSObjectKeyList::CreateReferredList() {
     }
     if (m_targetVersion == 0 || !m_uniqueIndex) {
       entry.WrittenNumber = n++;
-      m_referred.push_back(&entry);
+      m_referred.push_back(j);
       continue;
     }
     const std::int32_t ki = m_uniqueIndex->Get(*ConvertedKey(j));
@@ -218,10 +219,10 @@ void TXLSObjectKeyList::CreateReferredList() {
     std::int32_t& placer = placedBy[static_cast<std::size_t>(ki)];
     if (placer < 0 || fixed) {
       entry.WrittenNumber = n++;
-      m_referred.push_back(&entry);
+      m_referred.push_back(j);
       if (placer < 0) placer = j;
     } else {
-      entry.WrittenNumber = m_entries[static_cast<std::size_t>(placer)]->WrittenNumber;
+      entry.WrittenNumber = m_entries[static_cast<std::size_t>(placer)].WrittenNumber;
     }
   }
 }
@@ -230,7 +231,7 @@ void TXLSObjectKeyList::DropUniqueIndex() { m_uniqueIndex.reset(); }
 
 std::int32_t TXLSObjectKeyList::WrittenNumber(std::int32_t index) const {
   if (index < 0 || index >= Count()) return 0;
-  return m_entries[static_cast<std::size_t>(index)]->WrittenNumber;
+  return m_entries[static_cast<std::size_t>(index)].WrittenNumber;
 }
 
 }  // namespace plova::xls

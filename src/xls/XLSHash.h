@@ -138,8 +138,10 @@ public:
   std::int32_t WrittenNumber(std::int32_t index) const;
   std::int32_t ReferredCount() const { return static_cast<std::int32_t>(m_referred.size()); }
   /// The i-th written entry (0-based), in written order.
-  const TXLSObjectKeyEntry& Referred(std::int32_t i) const { return *m_referred.at(static_cast<std::size_t>(i)); }
-  const TXLSObjectKeyEntry& Entry(std::int32_t index) const { return *m_entries.at(static_cast<std::size_t>(index)); }
+  const TXLSObjectKeyEntry& Referred(std::int32_t i) const {
+    return m_entries.at(static_cast<std::size_t>(m_referred.at(static_cast<std::size_t>(i))));
+  }
+  const TXLSObjectKeyEntry& Entry(std::int32_t index) const { return m_entries.at(static_cast<std::size_t>(index)); }
 
 protected:
   /// The key an entry is written as for TargetVersion; a plain clone while TargetVersion is 0.
@@ -152,12 +154,12 @@ private:
 
   std::unique_ptr<THashtableKey> m_defaultKey;
   std::int32_t m_fixedCount;
-  std::vector<std::unique_ptr<TXLSObjectKeyEntry>> m_entries;
+  std::vector<TXLSObjectKeyEntry> m_entries;
   THashtableInteger m_indexHash{false};
   std::int32_t m_usedCount = 0;
   std::uint16_t m_targetVersion = 0;
   std::unique_ptr<THashtableInteger> m_uniqueIndex;
-  std::vector<TXLSObjectKeyEntry*> m_referred;
+  std::vector<std::int32_t> m_referred;  ///< entry indices in written order
 };
 
 }  // namespace plova::xls

@@ -88,9 +88,11 @@ TXLSNumFormatList::TXLSNumFormatList(std::u16string_view shortDate, std::u16stri
 }
 
 bool TXLSNumFormatList::IsDateFormatText(std::u16string_view text) {
-  const std::u16string u = upperCase(text);
-  for (std::u16string_view pair : {u"DD", u"MM", u"YY", u"HH", u"SS"})
-    if (u.find(pair) != std::u16string::npos) return true;
+  // Two equal neighbours among D, M, Y, H, S in either case.
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char16_t c = upper(text[i]);
+    if (c == upper(text[i - 1]) && (c == u'D' || c == u'M' || c == u'Y' || c == u'H' || c == u'S')) return true;
+  }
   return false;
 }
 
@@ -107,8 +109,17 @@ std::int32_t TXLSNumFormatList::Find(std::u16string_view text) const {
 }
 
 std::int32_t TXLSNumFormatList::IndexOf(std::u16string_view text) {
+  // The same text is usually asked for many times in a row; its index never changes meaning.
+  if (m_lastIndex >= 0 && text == m_lastText) return m_lastIndex;
+  const std::int32_t index = lookupOrAdd(text);
+  m_lastText.assign(text);
+  m_lastIndex = index;
+  return index;
+}
+
+std::int32_t TXLSNumFormatList::lookupOrAdd(std::u16string_view text) {
   if (auto it = m_ownIndex.find(text); it != m_ownIndex.end()) {
-    if (IsDateFormatText(text)) setDateFlag(it->second);
+    if (!IsDateFormat(it->second) && IsDateFormatText(text)) setDateFlag(it->second);
     return it->second;
   }
   if (auto it = m_builtinIndex.find(text); it != m_builtinIndex.end()) return it->second;
@@ -120,6 +131,7 @@ std::int32_t TXLSNumFormatList::IndexOf(std::u16string_view text) {
 
 void TXLSNumFormatList::SetOwn(std::int32_t index, std::u16string text) {
   if (index < 0) return;
+  m_lastIndex = -1;
   if (static_cast<std::size_t>(index) >= m_own.size()) m_own.resize(static_cast<std::size_t>(index) + 1);
   std::u16string& slot = m_own[static_cast<std::size_t>(index)];
   if (!slot.empty()) {

@@ -46,6 +46,7 @@ public:
 
 private:
   void setDateFlag(std::int32_t index);
+  std::int32_t lookupOrAdd(std::u16string_view text);
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>{}(s); }
@@ -56,6 +57,8 @@ private:
   std::unordered_map<std::u16string, std::int32_t, Hash, std::equal_to<>> m_builtinIndex;
   std::vector<std::uint8_t> m_dateFlags;
   std::int32_t m_nextFree = FirstUserIndex;
+  std::u16string m_lastText;   ///< last text IndexOf mapped, with its index (-1: none)
+  std::int32_t m_lastIndex = -1;
 };
 
 }  // namespace plova::xls

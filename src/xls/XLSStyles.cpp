@@ -323,6 +323,8 @@ struct TXLSStyleXFs::Memo {
     std::size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>{}(s); }
   };
   std::unordered_map<std::u16string, std::uint32_t, NameHash, std::equal_to<>> names;
+  std::u16string lastName;
+  std::uint32_t lastNameId = ~0u;
 
   static std::size_t mix(std::uint64_t k1, std::uint64_t k2) {
     std::uint64_t h = k1 * 0x9E3779B97F4A7C15ull ^ (k2 + 0x632BE59BD9B4E019ull);
@@ -383,10 +385,17 @@ void TXLSStyleXFs::memoStore(std::int32_t a, std::uint32_t op, std::uint64_t val
 }
 
 std::uint32_t TXLSStyleXFs::fontNameId(std::u16string_view name) {
+  if (m_memo->lastNameId != ~0u && name == m_memo->lastName) return m_memo->lastNameId;
   auto it = m_memo->names.find(name);
-  if (it != m_memo->names.end()) return it->second;
-  const auto id = static_cast<std::uint32_t>(m_memo->names.size());
-  m_memo->names.emplace(std::u16string(name), id);
+  std::uint32_t id;
+  if (it != m_memo->names.end()) {
+    id = it->second;
+  } else {
+    id = static_cast<std::uint32_t>(m_memo->names.size());
+    m_memo->names.emplace(std::u16string(name), id);
+  }
+  m_memo->lastName.assign(name);
+  m_memo->lastNameId = id;
   return id;
 }
 
