@@ -101,16 +101,25 @@ TdsServer::~TdsServer() {
 
 void TdsServer::setConfig(const std::string& configJson) { writeFile(m_config, configJson); }
 
-QStringList TdsServer::sqlTexts() const {
+namespace {
+
+// The values of @p key in the log's entries, in order.
+QStringList logValues(const std::string& log, const QString& key) {
     QStringList out;
-    QFile file(QString::fromStdString(m_log));
+    QFile file(QString::fromStdString(log));
     if (!file.open(QIODevice::ReadOnly)) return out;
     while (!file.atEnd()) {
         const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
-        if (entry.contains(QStringLiteral("sql"))) out << entry.value(QStringLiteral("sql")).toString();
+        if (entry.contains(key)) out << entry.value(key).toString();
     }
     return out;
 }
+
+} // namespace
+
+QStringList TdsServer::sqlTexts() const { return logValues(m_log, QStringLiteral("sql")); }
+
+QStringList TdsServer::logins() const { return logValues(m_log, QStringLiteral("login")); }
 
 int closedPort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -28,6 +28,8 @@ public:
     void setConfig(const std::string& configJson);
     /// Every SQL text the server received, in order.
     QStringList sqlTexts() const;
+    /// The user name of every login the server received, in order (refused ones included).
+    QStringList logins() const;
 
 private:
     std::string m_dir;
