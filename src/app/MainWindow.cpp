@@ -26,9 +26,12 @@
 #include <QWindow>
 
 #include "app/AppErrors.h"
+#include "app/DatasetTableModel.h"
 #include "app/ProfileFile.h"
 #include "app/RadioGroup.h"
 #include "app/SettingsPath.h"
+#include "app/db/SqlConnection.h"
+#include "app/db/SqlQuery.h"
 #include "notices/Notices.h"
 #include "platform/DataProtection.h"
 #include "platform/ExecutablePath.h"
@@ -155,10 +158,18 @@ TfrmExport_BRAXOLD_PLOVA::TfrmExport_BRAXOLD_PLOVA(QWidget* parent) : QWidget(pa
     timerCekRelease->setInterval(kTimerIntervalMs);
 
     FIniFileName = iniFileNameFor(QFileInfo(m_executablePath).fileName());
+    createDataComponents();
     bindHandlers();
 }
 
-TfrmExport_BRAXOLD_PLOVA::~TfrmExport_BRAXOLD_PLOVA() = default;
+TfrmExport_BRAXOLD_PLOVA::~TfrmExport_BRAXOLD_PLOVA() {
+    // The queries and the connection go while every control still exists: their closing events switch
+    // buttons (unless FClosing says the window is on its way out) and empty the grid.
+    dsexport->setDataset(nullptr);
+    tblexport.reset();
+    tblmaster.reset();
+    FConnection.reset();
+}
 
 void TfrmExport_BRAXOLD_PLOVA::buildTopStrip(QWidget* parent) {
     Label14 = makeLabel(parent, "Label14", QStringLiteral("BRAXOLD menggunakan database MSSQL"), 19, 12);
@@ -250,6 +261,8 @@ void TfrmExport_BRAXOLD_PLOVA::bindHandlers() {
     bindClick(btnPreview, &TfrmExport_BRAXOLD_PLOVA::btnPreviewClick);
     bindClick(btnExport, &TfrmExport_BRAXOLD_PLOVA::btnExportClick);
     bindClick(btnCekRelease, &TfrmExport_BRAXOLD_PLOVA::btnCekReleaseClick);
+    // Only a click changes the box's state by hand; setting it from code runs no handler.
+    connect(lbldirect, &QCheckBox::clicked, this, [this] { runHandler(this, [this] { lbldirectClick(); }); });
     connect(timerCekRelease, &QTimer::timeout, this, [this] { runHandler(this, [this] { timerCekReleaseTimer(); }); });
 
     // Leaving any of the saved boxes rewrites the settings file.

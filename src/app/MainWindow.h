@@ -7,7 +7,10 @@
 // it reaches the default error display and never the event loop.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -24,6 +27,12 @@ class QTimer;
 
 namespace plova::app {
 
+namespace db {
+class SqlConnection;
+class SqlQuery;
+}  // namespace db
+
+class DatasetTableModel;
 class TRadioGroup;
 
 class TfrmExport_BRAXOLD_PLOVA : public QWidget {
@@ -113,6 +122,17 @@ public:
 
     QTimer* timerCekRelease;
 
+    // The database connection and the two queries on it; the grid shows tblexport through dsexport.
+    std::unique_ptr<db::SqlConnection> FConnection;
+    std::unique_ptr<db::SqlQuery> tblexport;
+    std::unique_ptr<db::SqlQuery> tblmaster;
+    DatasetTableModel* dsexport;
+
+    // The SQL templates, one entry per line (SqlTemplates.h).
+    QStringList sql_penjualan_detail;
+    QStringList sql_produk;
+    QStringList sql_masterproduk;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -124,6 +144,10 @@ private:
     void FormCloseQuery();
     void btnConnectClick();
     void btnDisconnectClick();
+    void FConnectionBeforeConnect();
+    void FConnectionAfterConnect();
+    void FConnectionAfterDisconnect();
+    void lbldirectClick();
     void btnPreviewClick();
     void btnExportClick();
     void btnCekReleaseClick();
@@ -132,6 +156,7 @@ private:
     void buildTopStrip(QWidget* parent);
     void buildInputPanel(QWidget* parent);
     void bindHandlers();
+    void createDataComponents();
 
     QString m_executablePath;
     QString FIniFileName;
