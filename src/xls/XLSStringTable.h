@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,11 @@ public:
   std::int32_t AllocatedCount() const { return static_cast<std::int32_t>(m_blocks.size()) * BlockSize; }
 
   /// Entry at 1..EntryCount (for walking the strings in SST order: index 1 to EntryCount, RefCount >= 1).
-  const TXLSStringEntry& Entry(std::int32_t index) const { return *entryAt(index); }
+  /// Throws std::out_of_range for any other index.
+  const TXLSStringEntry& Entry(std::int32_t index) const {
+    if (index < 1 || index > m_entryCount) throw std::out_of_range("string table entry index");
+    return *entryAt(index);
+  }
 
   /// Calls fn(const std::u16string&) for every entry in use, in SST order (entry-index order).
   template <typename Fn> void ForEachInSSTOrder(Fn&& fn) const {

@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, NumberFormats,
                                          FormatCase{"#,##0.000", 164, false},
                                          FormatCase{"[$-409]h:mm:ss", 164, true},
                                          FormatCase{"0.0 \"kg\"", 164, false},
-                                         FormatCase{"yy", 164, true}));
+                                         FormatCase{"yy", 164, true},
+                                         FormatCase{"d/m/y", 164, false}));  // only doubled letters count
 
 TEST(NumberFormatList, OwnFormatsGetConsecutiveIndicesAndBuiltinsComeFromThePatterns) {
   TXLSNumFormatList formats(u"d.M.yyyy", u"H:mm");
