@@ -374,13 +374,17 @@ std::uint64_t memoKey(std::int32_t xf, std::uint32_t op) {
 }
 }  // namespace
 
+// Only XFs that exist are remembered: an index outside the table reads as the default XF now, but may name
+// a real XF once the table has grown.
 std::int32_t TXLSStyleXFs::memoHit(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t& result) {
+  if (a < 0 || a >= Count()) return 0;
   if (!m_memo->find(memoKey(a, op), value, result)) return 0;
   if (result != a) MoveRef(a, result);  // the same use move the first derivation made
   return 1;
 }
 
 void TXLSStyleXFs::memoStore(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t result) {
+  if (a < 0 || a >= Count()) return;
   m_memo->insert(memoKey(a, op), value, result);
 }
 

@@ -139,6 +139,17 @@ TEST_F(Setters, MoveOneUseFromTheSourceToTheResultAlsoWhenRemembered) {
   EXPECT_EQ(xfs.UseCount(15), 0);  // the defaults are never counted
 }
 
+TEST_F(Setters, AnIndexOutsideTheTableReadsAsDefaultAndIsNotRememberedForLater) {
+  const std::int32_t stray = xfs.SetFontBold(30, true);
+  EXPECT_EQ(xfs.GetFont(stray).Height, 200);
+  for (int i = 0; i < 10; ++i) xfs.SetFontSize(0, 8 + i);  // XF 30 now exists: 17 pt
+  ASSERT_GT(xfs.Count(), 30);
+  ASSERT_EQ(xfs.GetFont(30).Height, 340);
+  const std::int32_t bold = xfs.SetFontBold(30, true);
+  EXPECT_EQ(xfs.GetFont(bold).Height, 340);
+  EXPECT_EQ(xfs.GetFont(bold).Bold, 1);
+}
+
 TEST_F(Setters, SubscriptAndSuperscriptExcludeEachOther) {
   const std::int32_t sup = xfs.SetFontSuperscript(0, true);
   const std::int32_t sub = xfs.SetFontSubscript(sup, true);
