@@ -259,7 +259,9 @@ TEST_P(TextValues, TextRules) {
     const TXLSCellRef* c = b.sheet->CellHeap().find(2, 2);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->kind, GetParam().kind);
-    if (c->kind == TXLSCellKind::Text) EXPECT_EQ(b.book->Strings().GetString(c->textIndex), GetParam().stored);
+    if (c->kind == TXLSCellKind::Text) {
+        EXPECT_EQ(b.book->Strings().GetString(c->textIndex), GetParam().stored);
+    }
     EXPECT_EQ(b.sheet->Range(u"C3")->WrapText(), GetParam().wrap);
 }
 
@@ -465,6 +467,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowHeights,
 
 TEST(RowHeights, AHiddenRowReadsZeroAndSettingAHeightShowsIt) {
     Book b;
+    b.sheet->Cells()->Rows()->Item(1)->setRowHeight(56.25);  // the title row's road
+    EXPECT_EQ(b.sheet->RowInfo().entry(0)->height, 1125);
+    EXPECT_EQ(b.sheet->RowInfo().count(), 1);
+    b.sheet->RowInfo().remove(0);
     EXPECT_DOUBLE_EQ(b.sheet->Range(u"A1")->RowHeight(), 12.75);
     b.sheet->RowInfo().setHidden(0, true);
     EXPECT_DOUBLE_EQ(b.sheet->Range(u"A1")->RowHeight(), 0);
