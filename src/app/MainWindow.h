@@ -157,6 +157,8 @@ private:
     void buildInputPanel(QWidget* parent);
     void bindHandlers();
     void createDataComponents();
+    /// Moves the focus into a radio group that has no selection: onto its first item.
+    static void focusGroup(TRadioGroup* group);
 
     QString m_executablePath;
     QString FIniFileName;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 
 #include "app/AppErrors.h"
@@ -61,6 +62,14 @@ void TfrmExport_BRAXOLD_PLOVA::createDataComponents() {
     sql_masterproduk = masterTemplateLines();
 }
 
+void TfrmExport_BRAXOLD_PLOVA::focusGroup(TRadioGroup* group) {
+    // A window that can't take the focus just doesn't; that is no error.
+    if (group->count() > 0)
+        group->button(0)->setFocus(Qt::OtherFocusReason);
+    else
+        group->setFocus(Qt::OtherFocusReason);
+}
+
 void TfrmExport_BRAXOLD_PLOVA::btnConnectClick() {
     // Closing comes first and outside the report below: an error there goes to the default display.
     FConnection->disconnect();
@@ -78,7 +87,7 @@ void TfrmExport_BRAXOLD_PLOVA::btnDisconnectClick() { FConnection->disconnect();
 
 void TfrmExport_BRAXOLD_PLOVA::FConnectionBeforeConnect() {
     if (lblauth->itemIndex() < 0) {
-        lblauth->setFocus(Qt::OtherFocusReason);  // a window that can't take the focus just keeps it
+        focusGroup(lblauth);
         throw appError(QStringLiteral("Pilih tipe koneksi SQLServernya"));
     }
     FConnection->setDatabase(lbldb->text());

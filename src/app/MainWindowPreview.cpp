@@ -30,7 +30,7 @@ QString yearMonthDay(const QDateEdit* box) {
 void TfrmExport_BRAXOLD_PLOVA::btnPreviewClick() {
     // The sales query doesn't use the stock type, but nothing runs without one.
     if (lblstok->itemIndex() < 0) {
-        lblstok->setFocus(Qt::OtherFocusReason);
+        focusGroup(lblstok);
         throw appError(QStringLiteral("Pilih tipe stoknya"));
     }
     SalesSelection selection;

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -246,9 +247,7 @@ private slots:
         QCOMPARE(boxes.messages().size(), size_t(1));
         QCOMPARE(boxes.last().kind, MessageKind::Plain);
         QCOMPARE(boxes.last().text, QString("Pilih tipe koneksi SQLServernya"));
-        QWidget* focus = QApplication::focusWidget();
-        QVERIFY2(focus == w->lblauth || w->lblauth->isAncestorOf(focus),
-                 qPrintable(focus ? focus->objectName() : QString("(none)")));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->lblauth->button(0)));
         QCOMPARE(m_server->logins(), loginsBefore);
         QCOMPARE(buttons(*w), QString("CD--"));
     }

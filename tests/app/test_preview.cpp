@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -359,9 +360,7 @@ private slots:
         QCOMPARE(boxes.messages().size(), size_t(1));
         QCOMPARE(boxes.last().kind, MessageKind::Error);
         QCOMPARE(boxes.last().text, QString("Pilih tipe stoknya."));
-        QWidget* focus = QApplication::focusWidget();
-        QVERIFY2(focus == w->lblstok || w->lblstok->isAncestorOf(focus),
-                 qPrintable(focus ? focus->objectName() : QString("(none)")));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->lblstok->button(0)));
         QCOMPARE(m_server->sqlTexts().size(), before);
         QVERIFY(w->tblexport->active());
         QCOMPARE(w->dsexport->rowCount(), 2);
