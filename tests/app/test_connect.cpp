@@ -228,6 +228,9 @@ private slots:
         QCOMPARE(boxes.messages().size(), size_t(1));
         QCOMPARE(boxes.last().kind, MessageKind::Plain);
         QCOMPARE(boxes.last().text, "'" + port + "' is not a valid integer value");
+        // The attempt stopped at the port: the database was copied, the server not, nothing was sent.
+        QCOMPARE(w->FConnection->database(), test::kDatabase);
+        QVERIFY(w->FConnection->server().isEmpty());
         QCOMPARE(m_server->logins(), loginsBefore);
         QVERIFY(!w->FConnection->connected());
         QCOMPARE(buttons(*w), QString("CD--"));
@@ -247,6 +250,7 @@ private slots:
         QCOMPARE(boxes.messages().size(), size_t(1));
         QCOMPARE(boxes.last().kind, MessageKind::Plain);
         QCOMPARE(boxes.last().text, QString("Pilih tipe koneksi SQLServernya"));
+        QVERIFY(w->FConnection->database().isEmpty());  // nothing was copied onto the connection
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->lblauth->button(0)));
         QCOMPARE(m_server->logins(), loginsBefore);
         QCOMPARE(buttons(*w), QString("CD--"));
