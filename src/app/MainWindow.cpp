@@ -107,6 +107,10 @@ QDateEdit* makeDateBox(QWidget* parent, const char* name, int left, int top) {
 TfrmExport_BRAXOLD_PLOVA::TfrmExport_BRAXOLD_PLOVA(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmExport_BRAXOLD_PLOVA"));
     setWindowTitle(QString::fromUtf16(kCaption));
+    // "MS Sans Serif" exists only on Windows; elsewhere the metric twin of Arial keeps the captions
+    // inside the positions the window was laid out for (the wide default font would clip them).
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     resize(kWidth, kHeight);
     m_executablePath = QString::fromStdString(platform::executablePath().string());
