@@ -14,3 +14,6 @@ plova_gtest(test_xls_writer_stream
 plova_gtest(test_xls_writer_workbook
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_workbook.cpp
   LIBS plova_xls_writer)
+plova_gtest(test_xls_writer_failures
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_failures.cpp
+  LIBS plova_xls_writer)
