@@ -1,83 +1,146 @@
-// Time to save a product-master sized workbook as .xls, and the file size.
-// Prints "name: value unit" lines; the file goes to $PLOVA_BENCH_OUT (or the temporary folder).
+// Building and saving the product-master workbook as .xls: seconds, file size, write rate and peak memory.
+//
+// Each case runs in a child process of its own, so that its peak memory (VmHWM) is its own:
+//   master_10000     10,000 products on one sheet
+//   master_65535     one full sheet as the exporter fills it: header on row 7, products on rows 8..65535
+//   master_4x65535   four full sheets
+// Printed figures, per case:
+//   xls.<case>.save_seconds    wall time from a new workbook to the saved file (build and save)
+//   xls.<case>.build_seconds   of which filling the model
+//   xls.<case>.write_seconds   of which SaveAs
+//   xls.<case>.cpu_seconds     process CPU time of build and save (the machine is shared)
+//   xls.<case>.file_mb         size of the file written (MB = 10^6 bytes)
+//   xls.<case>.mb_per_second   file size over save_seconds
+//   xls.<case>.peak_mb         peak resident memory of the process that built and saved it
+// Files go to $PLOVA_BENCH_OUT (or the temporary folder) as xls_<case>.xls.
+//
+// Usage: bench_xls_save [case...]   (no argument: every case)
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "runtime/Variant.h"
-#include "xls/XLSWorkbook.h"
-#include "xls/XLSWriter.h"
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-using namespace plova::xls;
-using plova::rt::Variant;
+#include "master_shape.h"
+#include "xls/XLSWorkbook.h"
+#include "xls/XLSWriter.h"
+
 namespace fs = std::filesystem;
+using namespace plova;
 
 namespace {
 
-std::u16string text(const std::string& s)
+struct Case {
+    const char* name;
+    long long records;
+};
+
+constexpr Case kCases[] = {
+    {"master_10000", 10000},
+    {"master_65535", bench::kDetailRowsPerSheet},
+    {"master_4x65535", 4LL * bench::kDetailRowsPerSheet},
+};
+
+double cpuSeconds()
 {
-    return std::u16string(s.begin(), s.end());
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// A sheet shaped like the master export: a title line, a header row and one row per product with codes,
-// names, units, prices and quantities.
-std::shared_ptr<TXLSWorkbook> buildBook(int products)
+/// Peak resident set of this process in MB, from /proc/self/status; -1 when it cannot be read.
+double peakMB()
 {
-    auto book = TXLSWorkbook::create();
-    auto& sheet = *static_cast<TXLSWorksheet*>(book->Sheets().Add());
-    sheet.Range(1, 1, 1, 1)->setValue(Variant(u"MASTER BARANG"));
-    sheet.Range(1, 1, 1, 8)->Font()->setBold(true);
-    sheet.Range(1, 1, 1, 8)->Merge();
-    const char* headers[] = {"Kode", "Nama", "Satuan", "Harga", "Stok", "Gudang", "Aktif", "Diskon"};
-    for (int c = 0; c < 8; ++c)
-        sheet.Range(3, c + 1, 3, c + 1)->setValue(Variant(text(headers[c])));
-    sheet.Range(3, 1, 3, 8)->Font()->setBold(true);
-    for (int i = 0; i < products; ++i) {
-        const int r = 4 + i;
-        sheet.Range(r, 1, r, 1)->setValue(Variant(text("BRG-" + std::to_string(100000 + i))));
-        sheet.Range(r, 2, r, 2)->setValue(Variant(text("Produk nomor " + std::to_string(i) + " kemasan sedang")));
-        sheet.Range(r, 3, r, 3)->setValue(Variant(i % 3 == 0 ? u"PCS" : i % 3 == 1 ? u"BOX" : u"KRT"));
-        sheet.Range(r, 4, r, 4)->setValue(Variant(1500.0 + i * 12.75));
-        sheet.Range(r, 5, r, 5)->setValue(Variant(i % 500));
-        sheet.Range(r, 6, r, 6)->setValue(Variant(u"GD01"));
-        sheet.Range(r, 7, r, 7)->setValue(Variant(i % 7 != 0));
-        sheet.Range(r, 8, r, 8)->setValue(Variant(0.1 * (i % 4)));
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) * 1024.0 / 1e6;
     }
-    sheet.Range(4, 4, 3 + products, 4)->setNumberFormat(u"#,##0.00");
-    sheet.Range(1, 1, 1, 8)->setColumnWidth(Variant(16.0));
-    return book;
+    return -1;
 }
 
-} // namespace
+/// Builds and saves one case in this process and prints its figures. @return the exit status.
+int runCase(const Case& c, const fs::path& out)
+{
+    const fs::path file = out / (std::string("xls_") + c.name + ".xls");
+    const double cpu0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    auto book = xls::TXLSWorkbook::create();
+    bench::Counts n;
+    bench::fillMaster(*book, c.records, n, true);
+    const auto t1 = std::chrono::steady_clock::now();
+    const int result = book->SaveAs(file.string());
+    const auto t2 = std::chrono::steady_clock::now();
+    const double cpu = cpuSeconds() - cpu0;
+    if (result != 1) {
+        std::fprintf(stderr, "bench_xls_save: saving %s failed with %d\n", file.c_str(), result);
+        return 1;
+    }
+    const double build = std::chrono::duration<double>(t1 - t0).count();
+    const double write = std::chrono::duration<double>(t2 - t1).count();
+    const double total = build + write;
+    const double mb = double(fs::file_size(file)) / 1e6;
+    std::printf("xls.%s.save_seconds: %.3f s\n", c.name, total);
+    std::printf("xls.%s.build_seconds: %.3f s\n", c.name, build);
+    std::printf("xls.%s.write_seconds: %.3f s\n", c.name, write);
+    std::printf("xls.%s.cpu_seconds: %.3f s\n", c.name, cpu);
+    std::printf("xls.%s.file_mb: %.2f MB\n", c.name, mb);
+    std::printf("xls.%s.mb_per_second: %.1f MB/s\n", c.name, mb / total);
+    std::printf("xls.%s.peak_mb: %.1f MB\n", c.name, peakMB());
+    std::fflush(stdout);
+    return 0;
+}
 
-int main()
+/// Runs one case in a child process. @return false when the child failed.
+bool runInChild(const Case& c, const fs::path& out)
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("bench_xls_save: fork");
+        return false;
+    }
+    if (pid == 0) {
+        const int status = runCase(c, out);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_xls_save: case %s failed\n", c.name);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
 {
     const char* outEnv = std::getenv("PLOVA_BENCH_OUT");
-    const fs::path out = outEnv ? fs::path(outEnv) : fs::temp_directory_path();
-    for (int products : {10000, 60000}) {
-        const auto b0 = std::chrono::steady_clock::now();
-        auto book = buildBook(products);
-        const double buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - b0).count();
-        const fs::path file = out / ("bench_xls_save_" + std::to_string(products) + ".xls");
-        std::vector<double> ms;
-        for (int run = 0; run < 5; ++run) {
-            const auto t0 = std::chrono::steady_clock::now();
-            if (book->SaveAs(file.string()) != 1) {
-                std::fprintf(stderr, "bench_xls_save: saving %s failed\n", file.c_str());
-                return 1;
-            }
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    const fs::path out = outEnv && *outEnv ? fs::path(outEnv) : fs::temp_directory_path();
+    std::vector<const Case*> chosen;
+    for (int i = 1; i < argc; ++i) {
+        const Case* found = nullptr;
+        for (const Case& c : kCases)
+            if (std::strcmp(argv[i], c.name) == 0) found = &c;
+        if (!found) {
+            std::fprintf(stderr, "bench_xls_save: unknown case %s\n", argv[i]);
+            return 2;
         }
-        std::sort(ms.begin(), ms.end());
-        std::printf("xls_save_%d_products_median: %.1f ms\n", products, ms[ms.size() / 2]);
-        // Filling the model and saving once, comparable with the xlwt figure (xlwt builds while writing).
-        std::printf("xls_build_and_save_%d_products: %.1f ms\n", products, buildMs + ms[ms.size() / 2]);
-        std::printf("xls_save_%d_products_file_size: %ju bytes\n", products, std::uintmax_t(fs::file_size(file)));
+        chosen.push_back(found);
     }
-    return 0;
+    if (chosen.empty())
+        for (const Case& c : kCases) chosen.push_back(&c);
+    bool ok = true;
+    for (const Case* c : chosen) ok = runInChild(*c, out) && ok;
+    return ok ? 0 : 1;
 }
