@@ -35,13 +35,6 @@ TXLSCellBlock* TXLSCellHeap::findBlock(int32_t key) {
     return m_cache;
 }
 
-TXLSCellRef* TXLSCellHeap::find(int32_t row, int32_t col) {
-    TXLSCellBlock* b = findBlock(blockKey(row, col));
-    if (!b) return nullptr;
-    int slot = col & 63;
-    return b->has(slot) ? &b->slots[slot] : nullptr;
-}
-
 int32_t TXLSCellHeap::inheritedFormat(int32_t row, int32_t col) const {
     if (const TXLSRowInfo* r = m_rows.entry(row); r && r->hasFormat) return r->xf;
     return m_cols.format(col);
@@ -70,8 +63,7 @@ TXLSCellRef* TXLSCellHeap::occupy(int32_t row, int32_t col) {
     return &c;
 }
 
-TXLSCellRef* TXLSCellHeap::findOrCreate(int32_t row, int32_t col) {
-    if (TXLSCellRef* c = find(row, col)) return c;
+TXLSCellRef* TXLSCellHeap::create(int32_t row, int32_t col) {
     // The effective format is read before the row entry exists, so a new entry's 15 does not count.
     const int32_t xf = inheritedFormat(row, col);
     TXLSCellRef* c = occupy(row, col);

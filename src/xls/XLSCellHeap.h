@@ -113,9 +113,19 @@ public:
     static int32_t blockKey(int32_t row, int32_t col) { return row * 256 + col / 64; }
 
     /// The cell at a position, or nullptr. Only the lookup cache changes.
-    TXLSCellRef* find(int32_t row, int32_t col);
+    TXLSCellRef* find(int32_t row, int32_t col) {
+        // Inline for the cached block: formatting a cell looks it up once per attribute.
+        const int32_t key = blockKey(row, col);
+        TXLSCellBlock* b = key == m_cacheKey ? m_cache : findBlock(key);
+        if (!b) return nullptr;
+        const int slot = col & 63;
+        return b->has(slot) ? &b->slots[slot] : nullptr;
+    }
     /// The cell at a position, created blank with the position's effective format when missing.
-    TXLSCellRef* findOrCreate(int32_t row, int32_t col);
+    TXLSCellRef* findOrCreate(int32_t row, int32_t col) {
+        if (TXLSCellRef* c = find(row, col)) return c;
+        return create(row, col);
+    }
     /// Deletes the cell at a position (releasing its text and format references); no-op when absent.
     void remove(int32_t row, int32_t col);
 
@@ -167,6 +177,8 @@ private:
     void narrowAfterRemoval(int32_t row, int32_t col);
     void freeSlot(TXLSCellBlock* b, int slot);
     TXLSCellRef* occupy(int32_t row, int32_t col);
+    /// findOrCreate for a missing cell.
+    TXLSCellRef* create(int32_t row, int32_t col);
 
     TXLSRowInfoList& m_rows;
     TXLSColumnInfoList& m_cols;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "runtime/Exceptions.h"
@@ -20,6 +23,93 @@ constexpr TXLSRect kWholeGrid{0, kXLSMaxRow, 0, kXLSMaxCol};
 
 /// Nearest integer, a value exactly halfway going to the even one.
 double roundEven(double v) { return std::nearbyint(v); }
+
+// ---------------------------------------------------------------------------------------------
+// Recycling range and facade objects
+
+// A caller formats a cell through a range and one or two facades that live for a statement each, so
+// an export makes several of these small objects per cell. Their memory is kept in a short per-thread
+// list of free blocks by size and handed out again, instead of going back to the heap each time.
+// Address sanitizer builds use the heap directly, so that a use after release is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define PLOVA_XLS_RECYCLE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLOVA_XLS_RECYCLE 0
+#endif
+#endif
+#ifndef PLOVA_XLS_RECYCLE
+#define PLOVA_XLS_RECYCLE 1
+#endif
+
+#if PLOVA_XLS_RECYCLE
+class FreeBlocks {
+public:
+    static constexpr std::size_t kGranule = 16;  // operator new's alignment
+    static constexpr std::size_t kClasses = 17;  // blocks up to 256 bytes
+    static constexpr std::size_t kKeep = 64;     // free blocks kept per size
+
+    ~FreeBlocks() {
+        for (Node*& head : m_head) {
+            while (head) {
+                Node* n = head;
+                head = n->next;
+                ::operator delete(n);
+            }
+        }
+    }
+    void* take(std::size_t bytes) {
+        const std::size_t c = (bytes + kGranule - 1) / kGranule;
+        if (c >= kClasses) return ::operator new(bytes);
+        if (Node* n = m_head[c]) {
+            m_head[c] = n->next;
+            --m_count[c];
+            return n;
+        }
+        return ::operator new(c * kGranule);
+    }
+    void give(void* p, std::size_t bytes) noexcept {
+        const std::size_t c = (bytes + kGranule - 1) / kGranule;
+        if (c < kClasses && m_count[c] < kKeep) {
+            m_head[c] = ::new (p) Node{m_head[c]};
+            ++m_count[c];
+            return;
+        }
+        ::operator delete(p);
+    }
+
+private:
+    struct Node {
+        Node* next;
+    };
+    Node* m_head[kClasses] = {};
+    std::size_t m_count[kClasses] = {};
+};
+
+thread_local FreeBlocks t_freeBlocks;
+
+template <class T>
+struct Recycled {
+    using value_type = T;
+    Recycled() = default;
+    template <class U>
+    Recycled(const Recycled<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(t_freeBlocks.take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { t_freeBlocks.give(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const Recycled<U>&) const noexcept { return true; }
+};
+
+template <class T, class... Args>
+std::shared_ptr<T> makeObject(Args&&... args) {
+    return std::allocate_shared<T>(Recycled<T>(), std::forward<Args>(args)...);
+}
+#else
+template <class T, class... Args>
+std::shared_ptr<T> makeObject(Args&&... args) {
+    return std::make_shared<T>(std::forward<Args>(args)...);
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Walking a rectangle
@@ -692,7 +782,7 @@ public:
         TXLSStyleXFs& x = m_s.xfs();
         applyAllEdges(m_s, [&x, index](int32_t a, uint32_t mask) { return x.SetBorderColorIndex(a, mask, index); });
     }
-    IXLSBorderPtr Item(int edge) override { return std::make_shared<TXLSBorder>(m_s, edge); }
+    IXLSBorderPtr Item(int edge) override { return makeObject<TXLSBorder>(m_s, edge); }
 
 private:
     SheetRef m_s;
@@ -785,9 +875,9 @@ public:
     int Column() const override { return m_s.r.firstCol + 1; }
     int64_t Count() const override { return m_s.r.rows() * m_s.r.cols(); }
 
-    IXLSFontPtr Font() override { return std::make_shared<TXLSFont>(m_s); }
-    IXLSInteriorPtr Interior() override { return std::make_shared<TXLSInterior>(m_s); }
-    IXLSBordersPtr Borders() override { return std::make_shared<TXLSBorders>(m_s); }
+    IXLSFontPtr Font() override { return makeObject<TXLSFont>(m_s); }
+    IXLSInteriorPtr Interior() override { return makeObject<TXLSInterior>(m_s); }
+    IXLSBordersPtr Borders() override { return makeObject<TXLSBorders>(m_s); }
 
     std::u16string NumberFormat() override { return m_s.xfs().GetNumberFormat(m_s.firstFormat()); }
     void setNumberFormat(std::u16string_view text) override {
@@ -997,21 +1087,21 @@ public:
 
 template <class Base>
 IXLSRangePtr TXLSRangeT<Base>::make(const TXLSRect& r) const {
-    return std::make_shared<TXLSRange>(SheetRef{m_s.book, m_s.sheet, r});
+    return makeObject<TXLSRange>(SheetRef{m_s.book, m_s.sheet, r});
 }
 template <class Base>
 IXLSRowsRangePtr TXLSRangeT<Base>::makeRows(const TXLSRect& r) const {
-    return std::make_shared<TXLSRowsRange>(SheetRef{m_s.book, m_s.sheet, r});
+    return makeObject<TXLSRowsRange>(SheetRef{m_s.book, m_s.sheet, r});
 }
 template <class Base>
 IXLSColsRangePtr TXLSRangeT<Base>::makeCols(const TXLSRect& r) const {
-    return std::make_shared<TXLSColsRange>(SheetRef{m_s.book, m_s.sheet, r});
+    return makeObject<TXLSColsRange>(SheetRef{m_s.book, m_s.sheet, r});
 }
 
 }  // namespace
 
 IXLSRangePtr TXLSWorksheet::MakeRange(const TXLSRect& r) {
-    return std::make_shared<TXLSRange>(SheetRef{m_book.shared_from_this(), this, r});
+    return makeObject<TXLSRange>(SheetRef{m_book.shared_from_this(), this, r});
 }
 
 // ---------------------------------------------------------------------------------------------
