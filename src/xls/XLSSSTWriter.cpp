@@ -13,12 +13,17 @@ constexpr std::size_t kContinuedPieceOverhead = 1;
 constexpr uint8_t kUncompressedUTF16 = 0x01;
 constexpr std::size_t kExtSSTEntrySize = 8;
 
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
 std::u16string_view cutToCountField(std::u16string_view text)
 {
     if (text.size() <= kXLSMaxTextLength)
         return text;
     std::size_t n = kXLSMaxTextLength;
-    if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) // keep a surrogate pair whole
+    if (isHighSurrogate(text[n - 1])) // keep a surrogate pair whole
         --n;
     return text.substr(0, n);
 }
@@ -105,9 +110,16 @@ void XLSSSTWriter::addText(std::u16string_view fullText)
             closeRecord();
             continue;
         }
+        // A surrogate pair stays in one record: readers decode each record's piece on its own.
+        std::size_t m = (room() - overhead) / 2;
+        if (isHighSurrogate(text[m - 1]))
+            --m;
+        if (m == 0) { // only the first half of a pair would fit: start the text afresh
+            closeRecord();
+            continue;
+        }
         if (firstPiece && ordinal % m_bucketSize == 0)
             addExtSSTEntry();
-        const std::size_t m = (room() - overhead) / 2;
         m_position += static_cast<int64_t>(overhead + 2 * m);
         if (firstPiece)
             m_record.addWord(static_cast<uint16_t>(n));

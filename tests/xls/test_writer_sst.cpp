@@ -186,6 +186,26 @@ TEST(SSTWriterTest, VeryLongTextRunsOverSeveralContinueRecords)
     EXPECT_EQ(lengths(w.recs), (std::vector<std::size_t>{8223, 5 + 3 + 2 * 4108, 1 + 2 * 892, 2 + 8}));
 }
 
+// A character outside the BMP is a surrogate pair; a record never ends between its two halves, since readers
+// decode each record's piece of a text on its own.
+TEST(SSTWriterTest, SurrogatePairIsNeverSplitBetweenRecords)
+{
+    // As above 112 units of the third text fit in the SST record, but units 111 and 112 are a pair.
+    std::u16string third = text(1000, u'c');
+    third[111] = 0xD83D;
+    third[112] = 0xDE00;
+    const auto split = writeTexts({text(1000, u'a'), text(2991, u'b'), third});
+    EXPECT_EQ(lengths(split.recs), (std::vector<std::size_t>{7996 + 3 + 2 * 111, 1 + 2 * 889, 2 + 8}));
+    EXPECT_EQ(u16(split.recs[1].data, 1), 0xD83D) << "the pair starts the CONTINUE record";
+
+    // 5 bytes of room hold one unit only: a text starting with a pair begins in a new record instead.
+    std::u16string pairFirst = text(10, u'z');
+    pairFirst[0] = 0xD83D;
+    pairFirst[1] = 0xDE00;
+    const auto fresh = writeTexts({text(1367, u'a'), text(1367, u'a'), text(1367, u'a'), pairFirst});
+    EXPECT_EQ(lengths(fresh.recs), (std::vector<std::size_t>{8219, 3 + 2 * 10, 2 + 8}));
+}
+
 struct RoomCase {
     std::vector<std::size_t> before; // lengths of the texts written before
     std::vector<std::size_t> expectedLengths;
