@@ -41,7 +41,8 @@ def value_text(ctype, value):
 def main():
     log = io.StringIO()
     try:
-        book = xlrd.open_workbook(sys.argv[1], formatting_info=True, logfile=log, verbosity=0)
+        book = xlrd.open_workbook(sys.argv[1], formatting_info=True, logfile=log, verbosity=0,
+                                   ragged_rows=True)  # rows end at their last cell: sparse sheets stay quick
     except Exception as e:  # report, do not crash the caller
         print("error %s: %s" % (type(e).__name__, e))
         return 1

@@ -17,3 +17,6 @@ plova_gtest(test_xls_writer_workbook
 plova_gtest(test_xls_writer_failures
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_failures.cpp
   LIBS plova_xls_writer)
+plova_gtest(test_xls_writer_stress
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_stress.cpp
+  LIBS plova_xls_writer)
