@@ -44,6 +44,12 @@ def detail_value(kind, record, col):
     return (record + col) % 24
 
 
+def stored_width(chars):
+    """A width in characters as the engine stores it: 1/256 of a character with the cell padding of a
+    7-pixel digit width and 5 pixels."""
+    return int((chars * 7 + 5) / 7 * 256)
+
+
 def styles(xlwt):
     def font(colour):
         f = xlwt.Font()
@@ -94,7 +100,7 @@ def save(records, path):
         sheets += 1
         sheet = book.add_sheet("Sheet%d" % sheets)
         for i, kind in enumerate(cols):
-            sheet.col(FIRST_COL - 1 + i).width = (40 if kind == "name" else 12) * 256
+            sheet.col(FIRST_COL - 1 + i).width = stored_width(40 if kind == "name" else 12)
             sheet.write(HEADER_ROW - 1, FIRST_COL - 1 + i, "kolom_%d" % i, st["header"])
         row = HEADER_ROW + 1
         while done < records and row <= ROWS_PER_SHEET:
