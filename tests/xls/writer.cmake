@@ -20,3 +20,6 @@ plova_gtest(test_xls_writer_failures
 plova_gtest(test_xls_writer_stress
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_stress.cpp
   LIBS plova_xls_writer)
+plova_gtest(test_xls_writer_libreoffice
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer_libreoffice.cpp
+  LIBS plova_xls_writer)
