@@ -442,6 +442,16 @@ TEST_P(StressTest, SavedWorkbookReadsBackAsWritten)
     TempDir dir;
     const fs::path file = dir.path() / "stress.xls";
     ASSERT_EQ(book->SaveAs(file.string()), 1);
+    // The compound file holds exactly one stream, "Workbook", a whole number of 512-byte sectors long.
+    const auto streams = runScript("xls_ole_streams.py", file);
+    ASSERT_EQ(streams.size(), 1u) << (streams.empty() ? "" : streams[0].substr(0, 200));
+    std::istringstream entry(streams[0]);
+    std::string kind, name;
+    std::size_t size = 0;
+    entry >> kind >> name >> size;
+    EXPECT_EQ(kind + " " + name, "stream Workbook");
+    EXPECT_EQ(size % 512, 0u) << size;
+
     const auto lines = runScript("xls_read.py", file);
     ASSERT_FALSE(lines.empty());
     ASSERT_EQ(lines[0].rfind("book ", 0), 0u) << lines[0].substr(0, 500);
