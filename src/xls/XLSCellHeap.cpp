@@ -12,12 +12,14 @@ TXLSCellHeap::TXLSCellHeap(TXLSRowInfoList& rows, TXLSColumnInfoList& cols, IXLS
 // The string table and the format table go with the workbook, so nothing is released one by one.
 TXLSCellHeap::~TXLSCellHeap() = default;
 
-void TXLSCellHeap::setCache(int32_t key, TXLSCellBlock* b) {
-    if (key == m_cacheKey) return;
+void TXLSCellHeap::setCache(BlockMap::iterator it) {
+    if (it->first == m_cacheKey) return;
     m_prevKey = m_cacheKey;
     m_prev = m_cache;
-    m_cacheKey = key;
-    m_cache = b;
+    m_prevIt = m_cacheIt;
+    m_cacheKey = it->first;
+    m_cache = &it->second;
+    m_cacheIt = it;
 }
 
 TXLSCellBlock* TXLSCellHeap::findBlock(int32_t key) {
@@ -25,13 +27,24 @@ TXLSCellBlock* TXLSCellHeap::findBlock(int32_t key) {
     // The block found before the cached one: formatting a cell often reads its neighbour in the row
     // above and comes straight back.
     if (key == m_prevKey) {
-        TXLSCellBlock* b = m_prev;
-        setCache(key, b);
-        return b;
+        setCache(m_prevIt);
+        return m_cache;
+    }
+    // Walking on (along a row, down a column, or past the last block when a sheet is filled row by row):
+    // the block is one of the next few after the cached one, or missing when a larger key comes first.
+    if (m_cache && key > m_cacheKey) {
+        auto it = m_cacheIt;
+        for (int step = 0; step < 4; ++step) {
+            if (++it == m_blocks.end() || it->first > key) return nullptr;
+            if (it->first == key) {
+                setCache(it);
+                return m_cache;
+            }
+        }
     }
     auto it = m_blocks.find(key);
     if (it == m_blocks.end()) return nullptr;
-    setCache(key, &it->second);
+    setCache(it);
     return m_cache;
 }
 
@@ -48,7 +61,7 @@ TXLSCellRef* TXLSCellHeap::occupy(int32_t row, int32_t col) {
         (void)inserted;
         b = &it->second;
         b->key = key;
-        setCache(key, b);
+        setCache(it);
     }
     const int slot = col & 63;
     TXLSCellRef& c = b->slots[slot];
@@ -262,7 +275,7 @@ TXLSCellRef* TXLSCellHeap::firstInRowFrom(int32_t row, int32_t col) {
     }
     auto it = m_blocks.upper_bound(key);
     if (it == m_blocks.end() || it->first / 256 != row) return nullptr;
-    setCache(it->first, &it->second);
+    setCache(it);
     return lowestIn(m_cache, 0);
 }
 

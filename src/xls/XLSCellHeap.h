@@ -184,13 +184,16 @@ private:
     TXLSColumnInfoList& m_cols;
     IXLSCellRefCounter& m_refs;
     std::map<int32_t, TXLSCellBlock> m_blocks;
-    void setCache(int32_t key, TXLSCellBlock* b);
+    using BlockMap = std::map<int32_t, TXLSCellBlock>;
+    void setCache(BlockMap::iterator it);
 
     // Look-up cache: the last block found or inserted, and the one before it.
     int32_t m_cacheKey = -1;
     TXLSCellBlock* m_cache = nullptr;
+    BlockMap::iterator m_cacheIt;  // valid while m_cache is set
     int32_t m_prevKey = -1;
     TXLSCellBlock* m_prev = nullptr;
+    BlockMap::iterator m_prevIt;  // valid while m_prevKey is set
     int32_t m_cellCount = 0;
     TXLSExtent m_extent;
     std::unordered_map<uint64_t, TXLSMergeInfo> m_merges;
