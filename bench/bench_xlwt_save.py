@@ -156,7 +156,11 @@ def main():
         sys.stdout.write(got)
         sys.stdout.flush()
         if engine:
-            ours = subprocess.run([engine, name], check=True, capture_output=True, text=True).stdout
+            run = subprocess.run([engine, name], capture_output=True, text=True)
+            if run.returncode != 0:
+                print("bench_xlwt_save.py: %s %s failed: %s" % (engine, name, run.stderr.strip()), file=sys.stderr)
+                continue
+            ours = run.stdout
             xlwt_secs = figure(got.splitlines(), "xlwt.%s.save_seconds" % name)
             our_secs = figure(ours.splitlines(), "xls.%s.save_seconds" % name)
             if xlwt_secs and our_secs:
