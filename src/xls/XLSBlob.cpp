@@ -7,35 +7,17 @@
 
 namespace plova::xls {
 
-namespace {
-
-void storeLE(uint8_t* p, uint64_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-} // namespace
-
 TXLSBlob::TXLSBlob(std::size_t capacity)
 {
     m_bytes.reserve(capacity);
 }
 
-uint8_t* TXLSBlob::grow(std::size_t n)
+void TXLSBlob::reuse(std::size_t capacity)
 {
-    const std::size_t at = m_bytes.size();
-    // Exact growth: a record buffer is sized for its record, so doubling would only waste memory.
-    if (at + n > m_bytes.capacity())
-        m_bytes.reserve(at + n);
-    m_bytes.resize(at + n);
-    return m_bytes.data() + at;
+    m_bytes.clear();
+    if (capacity > m_bytes.capacity())
+        m_bytes.reserve(capacity);
 }
-
-void TXLSBlob::addByte(uint8_t v) { *grow(1) = v; }
-void TXLSBlob::addWord(uint16_t v) { storeLE(grow(2), v, 2); }
-void TXLSBlob::addDWord(uint32_t v) { storeLE(grow(4), v, 4); }
-void TXLSBlob::addDouble(double v) { storeLE(grow(8), std::bit_cast<uint64_t>(v), 8); }
 
 void TXLSBlob::addWide(std::u16string_view text)
 {

@@ -7,6 +7,7 @@
 // record data limit.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,10 +37,10 @@ public:
     /// @param capacity bytes reserved up front, normally the record's full size including its header.
     explicit TXLSBlob(std::size_t capacity = 0);
 
-    void addByte(uint8_t v);
-    void addWord(uint16_t v);
-    void addDWord(uint32_t v);
-    void addDouble(double v);
+    void addByte(uint8_t v) { *grow(1) = v; }
+    void addWord(uint16_t v) { storeLE(grow(2), v, 2); }
+    void addDWord(uint32_t v) { storeLE(grow(4), v, 4); }
+    void addDouble(double v) { storeLE(grow(8), std::bit_cast<uint64_t>(v), 8); }
     /// UTF-16 code units, little-endian, no length prefix.
     void addWide(std::u16string_view text);
     /// 8-bit characters, no length prefix.
@@ -59,9 +60,26 @@ public:
     const std::vector<uint8_t>& bytes() const { return m_bytes; }
     /// Frees the bytes; the blob is empty afterwards.
     void release();
+    /// Empties the blob and makes room for @p capacity bytes, keeping a larger buffer it already has (a
+    /// writer building many small records reuses one buffer instead of allocating one per record).
+    void reuse(std::size_t capacity);
 
 private:
-    uint8_t* grow(std::size_t n);
+    static void storeLE(uint8_t* p, uint64_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+
+    // Exact growth: a record buffer is sized for its record, so doubling would only waste memory.
+    uint8_t* grow(std::size_t n)
+    {
+        const std::size_t at = m_bytes.size();
+        if (at + n > m_bytes.capacity())
+            m_bytes.reserve(at + n);
+        m_bytes.resize(at + n);
+        return m_bytes.data() + at;
+    }
 
     std::vector<uint8_t> m_bytes;
 };

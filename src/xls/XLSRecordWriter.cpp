@@ -3,8 +3,19 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace plova::xls {
+
+namespace {
+
+// Writers appending to a list are made per record or per small group of records (one per cell run of a
+// worksheet), so the buffer of the last one is kept per thread and taken by the next instead of allocating
+// and freeing a buffer for every record. Buffers past this size (a long string table record) are freed.
+constexpr std::size_t kSpareBufferLimit = 64 * 1024;
+thread_local TXLSBlob t_spareBuffer;
+
+} // namespace
 
 XLSRecordWriter::XLSRecordWriter(TXLSBlobList& list, int64_t& runningSize, std::size_t limit)
     : m_list(&list), m_runningSize(&runningSize), m_limit(limit)
@@ -13,11 +24,24 @@ XLSRecordWriter::XLSRecordWriter(TXLSBlobList& list, int64_t& runningSize, std::
 
 XLSRecordWriter::XLSRecordWriter() = default;
 
+XLSRecordWriter::~XLSRecordWriter()
+{
+    if (m_list != nullptr && m_blob.capacity() > t_spareBuffer.capacity() &&
+        m_blob.capacity() <= kSpareBufferLimit)
+        std::swap(m_blob, t_spareBuffer);
+}
+
 XLSRecordWriter& XLSRecordWriter::begin(uint16_t number, std::optional<std::size_t> dataLength)
 {
     if (m_open)
         throw std::logic_error("XLSRecordWriter::begin while a record is open");
-    m_blob = TXLSBlob(kXLSRecordHeaderSize + dataLength.value_or(0));
+    if (m_list != nullptr) {
+        if (m_blob.capacity() == 0)
+            std::swap(m_blob, t_spareBuffer);
+        m_blob.reuse(kXLSRecordHeaderSize + dataLength.value_or(0));
+    } else {
+        m_blob = TXLSBlob(kXLSRecordHeaderSize + dataLength.value_or(0));
+    }
     m_number = number;
     m_declared = dataLength;
     m_open = true;
@@ -66,7 +90,10 @@ int XLSRecordWriter::end()
         throw std::logic_error("XLSRecordWriter::end without a list; use finish()");
     close();
     const int result = AddRecord(*m_list, m_blob, *m_runningSize, m_limit);
-    m_blob.release();
+    if (m_blob.capacity() > kSpareBufferLimit)
+        m_blob.release();
+    else
+        m_blob.reuse(0);
     return result;
 }
 

@@ -26,6 +26,12 @@ public:
     XLSRecordWriter(TXLSBlobList& list, int64_t& runningSize, std::size_t limit = kXLSRecordDataLimit);
     /// Writer that only builds records: use finish() to take each one.
     XLSRecordWriter();
+    /// A list writer hands its record buffer on to the next list writer of the thread.
+    ~XLSRecordWriter();
+    XLSRecordWriter(const XLSRecordWriter&) = default;
+    XLSRecordWriter& operator=(const XLSRecordWriter&) = default;
+    XLSRecordWriter(XLSRecordWriter&&) noexcept = default;
+    XLSRecordWriter& operator=(XLSRecordWriter&&) noexcept = default;
 
     /// Starts a record. With @p dataLength the record is fixed-size: end()/finish() check it and the buffer
     /// is allocated at exactly that size.

@@ -101,8 +101,8 @@ int XLSSheetWriter::build()
     m_dbcellPositions.clear();
     m_indexLowRow = m_indexHighRow = -1;
     m_maxRowOutline = m_maxColOutline = 0;
-    m_rkRun = Run{};
-    m_blankRun = Run{};
+    m_rkRun.clear();
+    m_blankRun.clear();
 
     int r = writeCellTable();
     if (r == 1)
@@ -269,7 +269,7 @@ int XLSSheetWriter::flushRK(int32_t row)
             w.u16(writtenXF(m_rkRun.xfs[i])).u32(m_rkRun.rks[i]);
         w.u16(uint16_t(m_rkRun.firstCol + int32_t(n) - 1));
     }
-    m_rkRun = Run{};
+    m_rkRun.clear();
     return w.end();
 }
 
@@ -279,7 +279,7 @@ int XLSSheetWriter::flushBlank(int32_t row)
         return 1;
     const std::size_t n = m_blankRun.xfs.size();
     if (n == 1 && m_blankRun.xfs[0] <= 0) { // a blank cell without a format of its own needs no record
-        m_blankRun = Run{};
+        m_blankRun.clear();
         return 1;
     }
     for (std::size_t i = 0; i < n; ++i)
@@ -296,7 +296,7 @@ int XLSSheetWriter::flushBlank(int32_t row)
             w.u16(writtenXF(xf));
         w.u16(uint16_t(m_blankRun.firstCol + int32_t(n) - 1));
     }
-    m_blankRun = Run{};
+    m_blankRun.clear();
     return w.end();
 }
 

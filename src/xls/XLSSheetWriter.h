@@ -79,6 +79,13 @@ private:
 
         std::vector<uint32_t> rks;
         bool empty() const { return xfs.empty(); }
+        /// Empties the run and keeps its buffers for the next one.
+        void clear()
+        {
+            firstCol = -1;
+            xfs.clear();
+            rks.clear();
+        }
     };
 
     XLSRecordWriter writer(Section s) { return XLSRecordWriter(m_sections[s], m_size); }
