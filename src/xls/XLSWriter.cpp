@@ -84,7 +84,9 @@ int SaveBiff(TXLSWorkbook& book, platform::CompoundFile& storage)
     if (int r = BuildGlobals(book, front, back, running, selected); r != 1)
         return r;
 
-    // Lay out the worksheets: every BOF position is known before anything is written.
+    // Lay out the worksheets: every BOF position is known before anything is written. The globals need
+    // the size of every sheet but the last, so the last sheet is built only once the others are written
+    // and their records freed.
     int64_t position = int64_t(front.size() + back.size());
     for (int i = 0; i < sheets.Count(); ++i)
         position += BoundSheetSize(sheets.Sheet(i).Name().substr(0, 255).size());
@@ -92,10 +94,12 @@ int SaveBiff(TXLSWorkbook& book, platform::CompoundFile& storage)
     std::vector<int64_t> bofPositions;
     for (int i = 0; i < sheets.Count(); ++i) {
         auto w = std::make_unique<XLSSheetWriter>(sheets.Sheet(i), position);
-        if (int r = w->build(); r != 1)
-            return r < 0 ? -1 : r;
         bofPositions.push_back(position);
-        position += w->size();
+        if (i + 1 < sheets.Count()) {
+            if (int r = w->build(); r != 1)
+                return r < 0 ? -1 : r;
+            position += w->size();
+        }
         writers.push_back(std::move(w));
     }
     if (AddBoundSheets(book, bofPositions, front, running) != 1)
@@ -109,10 +113,15 @@ int SaveBiff(TXLSWorkbook& book, platform::CompoundFile& storage)
         return -1;
     front.release();
     back.release();
-    for (auto& w : writers) {
-        if (w->write(sink) != 1)
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        XLSSheetWriter& w = *writers[i];
+        if (i + 1 == writers.size()) {
+            if (int r = w.build(); r != 1)
+                return r < 0 ? -1 : r; // nothing is committed: a file being replaced stays as it was
+        }
+        if (w.write(sink) != 1)
             return -1;
-        w->release();
+        w.release();
     }
     const uint64_t p = stream->position();
     const std::size_t pad = (kStreamPadding - p % kStreamPadding) % kStreamPadding;
