@@ -69,6 +69,16 @@ void XLSSheetWriter::release()
 // and column records must refer to a cell XF, and XF 0 is the Normal style's XF, not a cell XF.
 uint16_t XLSSheetWriter::writtenXF(int32_t xf) const
 {
+    // Neighbouring cells mostly share their format: the last answer is remembered.
+    if (xf == m_lastXF)
+        return m_lastWrittenXF;
+    m_lastXF = xf;
+    m_lastWrittenXF = lookUpWrittenXF(xf);
+    return m_lastWrittenXF;
+}
+
+uint16_t XLSSheetWriter::lookUpWrittenXF(int32_t xf) const
+{
     const TXLSStyleXFs& xfs = m_sheet.Workbook().XFs();
     const int32_t n = xfs.WrittenNumber(xf > 0 ? xf : kXLSDefaultXF);
     if (n > 0)
@@ -103,6 +113,7 @@ int XLSSheetWriter::build()
     m_maxRowOutline = m_maxColOutline = 0;
     m_rkRun.clear();
     m_blankRun.clear();
+    m_lastXF = kNoXF;
 
     int r = writeCellTable();
     if (r == 1)
@@ -256,17 +267,31 @@ int XLSSheetWriter::flushRK(int32_t row)
         return 1;
     XLSRecordWriter w = writer(CellTable);
     const std::size_t n = m_rkRun.xfs.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (int res = track(row, m_rkRun.firstCol + int32_t(i)); res != 1)
-            return res;
+    // The run's cells are neighbours in one row: its first and last cell decide the used range.
+    if (int res = track(row, m_rkRun.firstCol); res != 1)
+        return res;
+    if (int res = track(row, m_rkRun.firstCol + int32_t(n) - 1); res != 1)
+        return res;
     if (n == 1) {
         w.begin(biff::RK, 10);
         w.u16(uint16_t(row)).u16(uint16_t(m_rkRun.firstCol)).u16(writtenXF(m_rkRun.xfs[0])).u32(m_rkRun.rks[0]);
     } else {
         w.begin(biff::MULRK, 6 + 6 * n);
         w.u16(uint16_t(row)).u16(uint16_t(m_rkRun.firstCol));
-        for (std::size_t i = 0; i < n; ++i)
-            w.u16(writtenXF(m_rkRun.xfs[i])).u32(m_rkRun.rks[i]);
+        // The cell entries (format, RK value) are laid out in one buffer and appended at once.
+        m_scratch.resize(6 * n);
+        uint8_t* p = m_scratch.data();
+        for (std::size_t i = 0; i < n; ++i, p += 6) {
+            const uint16_t xf = writtenXF(m_rkRun.xfs[i]);
+            const uint32_t rk = m_rkRun.rks[i];
+            p[0] = uint8_t(xf);
+            p[1] = uint8_t(xf >> 8);
+            p[2] = uint8_t(rk);
+            p[3] = uint8_t(rk >> 8);
+            p[4] = uint8_t(rk >> 16);
+            p[5] = uint8_t(rk >> 24);
+        }
+        w.bytes(m_scratch.data(), m_scratch.size());
         w.u16(uint16_t(m_rkRun.firstCol + int32_t(n) - 1));
     }
     m_rkRun.clear();
@@ -282,9 +307,10 @@ int XLSSheetWriter::flushBlank(int32_t row)
         m_blankRun.clear();
         return 1;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        if (int res = track(row, m_blankRun.firstCol + int32_t(i)); res != 1)
-            return res;
+    if (int res = track(row, m_blankRun.firstCol); res != 1)
+        return res;
+    if (int res = track(row, m_blankRun.firstCol + int32_t(n) - 1); res != 1)
+        return res;
     XLSRecordWriter w = writer(CellTable);
     if (n == 1) {
         w.begin(biff::BLANK, 6);

@@ -90,6 +90,7 @@ private:
 
     XLSRecordWriter writer(Section s) { return XLSRecordWriter(m_sections[s], m_size); }
     uint16_t writtenXF(int32_t xf) const;
+    uint16_t lookUpWrittenXF(int32_t xf) const;
     int track(int32_t row, int32_t col);
 
     int writeCellTable();
@@ -121,6 +122,11 @@ private:
     int m_maxRowOutline = 0;
     int m_maxColOutline = 0;
     Run m_rkRun, m_blankRun;
+    std::vector<uint8_t> m_scratch; // a MULRK record's cell entries
+    // The last format index given to writtenXF and its answer.
+    static constexpr int32_t kNoXF = INT32_MIN;
+    mutable int32_t m_lastXF = kNoXF;
+    mutable uint16_t m_lastWrittenXF = 0;
 };
 
 } // namespace plova::xls
