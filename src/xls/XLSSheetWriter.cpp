@@ -4,6 +4,7 @@
 #include "xls/XLSWorkbook.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace plova::xls {
 
@@ -326,6 +327,34 @@ int XLSSheetWriter::flushBlank(int32_t row)
     return w.end();
 }
 
+namespace {
+
+// A cell record of at most 14 data bytes, built in place.
+struct SmallRecord {
+    uint8_t bytes[kXLSRecordHeaderSize + 14];
+    std::size_t size = 0;
+
+    SmallRecord& begin(uint16_t number, uint16_t length)
+    {
+        size = 0;
+        return u16(number).u16(length);
+    }
+    SmallRecord& u8(uint8_t v)
+    {
+        bytes[size++] = v;
+        return *this;
+    }
+    SmallRecord& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
+    SmallRecord& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
+    SmallRecord& f64(double v)
+    {
+        const uint64_t bits = std::bit_cast<uint64_t>(v);
+        return u32(uint32_t(bits)).u32(uint32_t(bits >> 32));
+    }
+};
+
+} // namespace
+
 // One cell record outside any run: LABELSST, NUMBER, BOOLERR or BLANK (skipped without a format).
 // A formula cell has no token bytes in this model (no formula engine is attached), so it is written as a
 // blank cell with its format.
@@ -333,7 +362,7 @@ int XLSSheetWriter::writeSingleCell(int32_t row, const TXLSCellRef& cell, bool a
 {
     const uint16_t col = uint16_t(cell.col());
     const uint16_t xf = writtenXF(cell.xf);
-    XLSRecordWriter w = writer(CellTable);
+    SmallRecord w;
     switch (cell.kind) {
     case TXLSCellKind::Text: {
         const int32_t sst = m_sheet.Workbook().Strings().GetSSTIndex(cell.textIndex);
@@ -368,7 +397,10 @@ int XLSSheetWriter::writeSingleCell(int32_t row, const TXLSCellRef& cell, bool a
     }
     if (int res = track(row, cell.col()); res != 1)
         return res;
-    return w.end();
+    // A cell record is far below the record data limit: it goes to the cell table as it is.
+    m_sections[CellTable].append(w.bytes, w.size);
+    m_size += int64_t(w.size);
+    return 1;
 }
 
 int XLSSheetWriter::writeMergedArea(int32_t row, const TXLSCellRef& anchor)
