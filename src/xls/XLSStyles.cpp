@@ -916,71 +916,58 @@ std::int32_t TXLSStyleXFs::SetFillPattern(std::int32_t xf, std::uint8_t pattern)
   });
 }
 
-std::int32_t TXLSStyleXFs::setFillMainColor(std::int32_t xf, std::uint32_t op, std::uint64_t key,
-                                            const TXLSStyleColor& color, bool resetOnEmpty) {
+std::int32_t TXLSStyleXFs::setFillColorSide(std::int32_t xf, std::uint32_t op, std::uint64_t key,
+                                            const TXLSStyleColor& color, bool resetOnEmpty, bool patternSide) {
+  const bool tintOnly = op == opFillTint || op == opPatTint;
   return changeFill(xf, op, key, [&](TXLSStyleFill& f) {
     if (resetOnEmpty && color.IsEmpty()) {
       resetFill(f);
       return true;
     }
     if (f.Pattern == 0) {
+      // A fill without a pattern becomes solid; the side not being set starts as the one being set.
       f.Pattern = 1;
-      f.BackColor = f.ForeColor;
+      if (patternSide)
+        f.ForeColor = f.BackColor;
+      else
+        f.BackColor = f.ForeColor;
     }
-    if (op == opFillTint)
-      mainColor(f).SetTintAndShade(color.TintAndShade());
+    TXLSStyleColor& target = patternSide ? patternColor(f) : mainColor(f);
+    if (tintOnly)
+      target.SetTintAndShade(color.TintAndShade());
     else
-      mainColor(f) = color;
-    return true;
-  });
-}
-
-std::int32_t TXLSStyleXFs::setFillPatternColorValue(std::int32_t xf, std::uint32_t op, std::uint64_t key,
-                                                    const TXLSStyleColor& color, bool resetOnEmpty) {
-  return changeFill(xf, op, key, [&](TXLSStyleFill& f) {
-    if (resetOnEmpty && color.IsEmpty()) {
-      resetFill(f);
-      return true;
-    }
-    if (f.Pattern == 0) {
-      f.Pattern = 1;
-      f.ForeColor = f.BackColor;
-    }
-    if (op == opPatTint)
-      patternColor(f).SetTintAndShade(color.TintAndShade());
-    else
-      patternColor(f) = color;
+      target = color;
     return true;
   });
 }
 
 std::int32_t TXLSStyleXFs::SetFillColorIndex(std::int32_t xf, std::uint32_t biffIndex) {
-  return setFillMainColor(xf, opFillColorIndex, biffIndex, TXLSStyleColor::Indexed(biffIndex & 0x7F), true);
+  return setFillColorSide(xf, opFillColorIndex, biffIndex, TXLSStyleColor::Indexed(biffIndex & 0x7F), true, false);
 }
 std::int32_t TXLSStyleXFs::SetFillColor(std::int32_t xf, std::uint32_t rgbValue) {
-  return setFillMainColor(xf, opFillColor, rgbValue, TXLSStyleColor::RGB(rgbValue), false);
+  return setFillColorSide(xf, opFillColor, rgbValue, TXLSStyleColor::RGB(rgbValue), false, false);
 }
 std::int32_t TXLSStyleXFs::SetFillThemeColor(std::int32_t xf, std::uint32_t slot) {
-  return setFillMainColor(xf, opFillTheme, slot, TXLSStyleColor::Theme(slot), false);
+  return setFillColorSide(xf, opFillTheme, slot, TXLSStyleColor::Theme(slot), false, false);
 }
 std::int32_t TXLSStyleXFs::SetFillTintAndShade(std::int32_t xf, double tint) {
   TXLSStyleColor probe;
   probe.SetTintAndShade(tint);
-  return setFillMainColor(xf, opFillTint, bitsOf(tint), probe, false);
+  return setFillColorSide(xf, opFillTint, bitsOf(tint), probe, false, false);
 }
 std::int32_t TXLSStyleXFs::SetFillPatternColorIndex(std::int32_t xf, std::uint32_t biffIndex) {
-  return setFillPatternColorValue(xf, opPatColorIndex, biffIndex, TXLSStyleColor::Indexed(biffIndex & 0x7F), true);
+  return setFillColorSide(xf, opPatColorIndex, biffIndex, TXLSStyleColor::Indexed(biffIndex & 0x7F), true, true);
 }
 std::int32_t TXLSStyleXFs::SetFillPatternColor(std::int32_t xf, std::uint32_t rgbValue) {
-  return setFillPatternColorValue(xf, opPatColor, rgbValue, TXLSStyleColor::RGB(rgbValue), false);
+  return setFillColorSide(xf, opPatColor, rgbValue, TXLSStyleColor::RGB(rgbValue), false, true);
 }
 std::int32_t TXLSStyleXFs::SetFillPatternThemeColor(std::int32_t xf, std::uint32_t slot) {
-  return setFillPatternColorValue(xf, opPatTheme, slot, TXLSStyleColor::Theme(slot), false);
+  return setFillColorSide(xf, opPatTheme, slot, TXLSStyleColor::Theme(slot), false, true);
 }
 std::int32_t TXLSStyleXFs::SetFillPatternTintAndShade(std::int32_t xf, double tint) {
   TXLSStyleColor probe;
   probe.SetTintAndShade(tint);
-  return setFillPatternColorValue(xf, opPatTint, bitsOf(tint), probe, false);
+  return setFillColorSide(xf, opPatTint, bitsOf(tint), probe, false, true);
 }
 
 // ---- TXLSStyleXFs: save preparation ----------------------------------------------------------------

@@ -374,8 +374,9 @@ private:
   template <typename Fn> std::int32_t changeBorder(std::int32_t xf, std::uint32_t op, std::uint64_t value, std::uint32_t edges, Fn&& fn);
   template <typename Fn> std::int32_t changeFill(std::int32_t xf, std::uint32_t op, std::uint64_t value, Fn&& fn);
   std::int32_t setBorderColorValue(std::int32_t xf, std::uint32_t op, std::uint64_t key, std::uint32_t edges, const TXLSStyleColor& color);
-  std::int32_t setFillMainColor(std::int32_t xf, std::uint32_t op, std::uint64_t key, const TXLSStyleColor& color, bool resetOnEmpty);
-  std::int32_t setFillPatternColorValue(std::int32_t xf, std::uint32_t op, std::uint64_t key, const TXLSStyleColor& color, bool resetOnEmpty);
+  /// Sets the fill's main colour (patternSide false) or its pattern colour (true).
+  std::int32_t setFillColorSide(std::int32_t xf, std::uint32_t op, std::uint64_t key, const TXLSStyleColor& color,
+                                bool resetOnEmpty, bool patternSide);
   std::uint32_t fontNameId(std::u16string_view name);
 
   const TXLSColorManager& m_colors;
