@@ -1,51 +1,63 @@
 #include "xls/XLSCellHeap.h"
 
+#include <algorithm>
 #include <bit>
 
+#include "platform/LargeMemory.h"
 #include "xls/XLSRowColInfo.h"
 
 namespace plova::xls {
 
 TXLSCellHeap::TXLSCellHeap(TXLSRowInfoList& rows, TXLSColumnInfoList& cols, IXLSCellRefCounter& refs)
-    : m_rows(rows), m_cols(cols), m_refs(refs) {}
+    : m_rows(rows), m_cols(cols), m_refs(refs), m_pages(kRowPages) {}
 
 // The string table and the format table go with the workbook, so nothing is released one by one.
-TXLSCellHeap::~TXLSCellHeap() = default;
-
-void TXLSCellHeap::setCache(BlockMap::iterator it) {
-    if (it->first == m_cacheKey) return;
-    m_prevKey = m_cacheKey;
-    m_prev = m_cache;
-    m_prevIt = m_cacheIt;
-    m_cacheKey = it->first;
-    m_cache = &it->second;
-    m_cacheIt = it;
+TXLSCellHeap::~TXLSCellHeap() {
+    for (const BlockArea& a : m_areas) platform::FreeLarge(a.blocks, a.bytes);
 }
 
-TXLSCellBlock* TXLSCellHeap::findBlock(int32_t key) {
-    if (key == m_cacheKey) return m_cache;
-    // The block found before the cached one: formatting a cell often reads its neighbour in the row
-    // above and comes straight back.
-    if (key == m_prevKey) {
-        setCache(m_prevIt);
-        return m_cache;
-    }
-    // Walking on (along a row, down a column, or past the last block when a sheet is filled row by row):
-    // the block is one of the next few after the cached one, or missing when a larger key comes first.
-    if (m_cache && key > m_cacheKey) {
-        auto it = m_cacheIt;
-        for (int step = 0; step < 4; ++step) {
-            if (++it == m_blocks.end() || it->first > key) return nullptr;
-            if (it->first == key) {
-                setCache(it);
-                return m_cache;
-            }
+TXLSCellBlock* TXLSCellHeap::findBlock(int32_t row, int index) {
+    if (uint32_t(row) > uint32_t(kXLSMaxRow) || uint32_t(index) >= uint32_t(kBlocksPerRow)) return nullptr;
+    const RowBlocks* r = rowBlocks(row);
+    TXLSCellBlock* b = r ? r->at(index) : nullptr;
+    if (b) setCache(b);
+    return b;
+}
+
+TXLSCellBlock* TXLSCellHeap::newBlock(int32_t row, int index) {
+    TXLSCellBlock* b;
+    if (!m_freeBlocks.empty()) {
+        b = m_freeBlocks.back();
+        m_freeBlocks.pop_back();
+    } else {
+        if (m_areas.empty() || m_areaUsed == m_areas.back().capacity) {
+            // Areas double from 16 blocks up to about 8 MiB: a small sheet stays small, a large one
+            // is carved from few large areas.
+            constexpr size_t kMaxBlocks = (size_t(8) << 20) / sizeof(TXLSCellBlock);
+            const size_t capacity = m_areas.empty() ? 16 : std::min(kMaxBlocks, m_areas.back().capacity * 2);
+            const size_t bytes = capacity * sizeof(TXLSCellBlock);
+            m_areas.reserve(m_areas.size() + 1);
+            m_areas.push_back({static_cast<TXLSCellBlock*>(platform::AllocateLarge(bytes)), capacity, bytes});
+            m_areaUsed = 0;
         }
+        b = &m_areas.back().blocks[m_areaUsed++];
     }
-    auto it = m_blocks.find(key);
-    if (it == m_blocks.end()) return nullptr;
-    setCache(it);
-    return m_cache;
+    b->key = row * 256 + index;
+    b->count = 0;
+    b->occupied = 0;
+
+    auto& page = m_pages[static_cast<size_t>(row >> kRowPageBits)];
+    if (!page) page = std::make_unique<RowPage>();
+    RowBlocks& r = page->rows[row & ((1 << kRowPageBits) - 1)];
+    if (index < kInlineBlocks) {
+        r.low[index] = b;
+    } else {
+        if (!r.wide) r.wide = std::make_unique<TXLSCellBlock*[]>(kBlocksPerRow);
+        r.wide[index] = b;
+    }
+    ++m_blockCount;
+    setCache(b);
+    return b;
 }
 
 int32_t TXLSCellHeap::inheritedFormat(int32_t row, int32_t col) const {
@@ -54,15 +66,8 @@ int32_t TXLSCellHeap::inheritedFormat(int32_t row, int32_t col) const {
 }
 
 TXLSCellRef* TXLSCellHeap::occupy(int32_t row, int32_t col) {
-    const int32_t key = blockKey(row, col);
-    TXLSCellBlock* b = findBlock(key);
-    if (!b) {
-        auto [it, inserted] = m_blocks.try_emplace(key);
-        (void)inserted;
-        b = &it->second;
-        b->key = key;
-        setCache(it);
-    }
+    TXLSCellBlock* b = findBlock(row, col >> 6);
+    if (!b) b = newBlock(row, col >> 6);
     const int slot = col & 63;
     TXLSCellRef& c = b->slots[slot];
     b->occupied |= uint64_t(1) << slot;
@@ -88,7 +93,7 @@ TXLSCellRef* TXLSCellHeap::create(int32_t row, int32_t col) {
 }
 
 std::optional<TXLSDetachedCell> TXLSCellHeap::detach(int32_t row, int32_t col) {
-    TXLSCellBlock* b = findBlock(blockKey(row, col));
+    TXLSCellBlock* b = findBlock(row, col >> 6);
     const int slot = col & 63;
     if (!b || !b->has(slot)) return std::nullopt;
     TXLSDetachedCell out;
@@ -166,8 +171,7 @@ void TXLSCellHeap::clearMerge(int32_t row, TXLSCellRef& cell) {
 }
 
 void TXLSCellHeap::remove(int32_t row, int32_t col) {
-    const int32_t key = blockKey(row, col);
-    TXLSCellBlock* b = findBlock(key);
+    TXLSCellBlock* b = findBlock(row, col >> 6);
     const int slot = col & 63;
     if (!b || !b->has(slot)) return;
     TXLSCellRef& c = b->slots[slot];
@@ -184,16 +188,17 @@ void TXLSCellHeap::freeSlot(TXLSCellBlock* b, int slot) {
     --b->count;
     --m_cellCount;
     if (b->count == 0) {
-        const int32_t key = b->key;
-        if (m_cache == b) {
-            m_cache = nullptr;
-            m_cacheKey = -1;
+        const int32_t row = b->key / 256;
+        const int index = b->key % 256;
+        RowBlocks* r = rowBlocks(row);
+        if (index < kInlineBlocks) {
+            r->low[index] = nullptr;
+        } else {
+            r->wide[index] = nullptr;
         }
-        if (m_prev == b) {
-            m_prev = nullptr;
-            m_prevKey = -1;
-        }
-        m_blocks.erase(key);
+        if (m_cache == b) setCache(nullptr);
+        m_freeBlocks.push_back(b);
+        --m_blockCount;
     }
 }
 
@@ -268,15 +273,25 @@ TXLSCellRef* TXLSCellHeap::lowestIn(TXLSCellBlock* b, int fromSlot) {
 TXLSCellRef* TXLSCellHeap::firstInRow(int32_t row) { return firstInRowFrom(row, 0); }
 
 TXLSCellRef* TXLSCellHeap::firstInRowFrom(int32_t row, int32_t col) {
-    if (col > kXLSMaxCol) return nullptr;
-    const int32_t key = blockKey(row, col);
-    if (TXLSCellBlock* b = findBlock(key)) {
-        if (TXLSCellRef* c = lowestIn(b, col & 63)) return c;
+    if (col > kXLSMaxCol || uint32_t(row) > uint32_t(kXLSMaxRow)) return nullptr;
+    if (col < 0) col = 0;
+    const int first = col >> 6;
+    // The cached block first: walks along a row ask for the next cell of the same block.
+    if (m_cache && m_cacheKey == row * 256 + first) {
+        if (TXLSCellRef* c = lowestIn(m_cache, col & 63)) return c;
     }
-    auto it = m_blocks.upper_bound(key);
-    if (it == m_blocks.end() || it->first / 256 != row) return nullptr;
-    setCache(it);
-    return lowestIn(m_cache, 0);
+    const RowBlocks* r = rowBlocks(row);
+    if (!r) return nullptr;
+    const int n = r->wide ? kBlocksPerRow : kInlineBlocks;
+    for (int i = first; i < n; ++i) {
+        TXLSCellBlock* b = r->at(i);
+        if (!b) continue;
+        if (TXLSCellRef* c = lowestIn(b, i == first ? (col & 63) : 0)) {
+            setCache(b);
+            return c;
+        }
+    }
+    return nullptr;
 }
 
 TXLSCellRef* TXLSCellHeap::nextInRow(int32_t row, const TXLSCellRef* cell) {
@@ -284,19 +299,19 @@ TXLSCellRef* TXLSCellHeap::nextInRow(int32_t row, const TXLSCellRef* cell) {
 }
 
 TXLSCellRef* TXLSCellHeap::lastInRowBefore(int32_t row, int32_t col) {
-    if (col <= 0) return nullptr;
-    const int32_t last = col - 1;
-    const int32_t key = blockKey(row, last);
-    auto it = m_blocks.upper_bound(key);  // first block after key
-    while (it != m_blocks.begin()) {
-        --it;
-        if (it->first / 256 != row) return nullptr;
-        uint64_t m = it->second.occupied;
-        if (it->first == key) {
+    if (col <= 0 || uint32_t(row) > uint32_t(kXLSMaxRow)) return nullptr;
+    const int32_t last = std::min(col - 1, kXLSMaxCol);
+    const RowBlocks* r = rowBlocks(row);
+    if (!r) return nullptr;
+    for (int i = last >> 6; i >= 0; --i) {
+        const TXLSCellBlock* b = r->at(i);
+        if (!b) continue;
+        uint64_t m = b->occupied;
+        if (i == last >> 6) {
             const int s = last & 63;
             m &= s == 63 ? ~uint64_t(0) : ((uint64_t(1) << (s + 1)) - 1);
         }
-        if (m) return &it->second.slots[63 - std::countl_zero(m)];
+        if (m) return const_cast<TXLSCellRef*>(&b->slots[63 - std::countl_zero(m)]);
     }
     return nullptr;
 }

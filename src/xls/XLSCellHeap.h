@@ -1,14 +1,18 @@
 // Cell store of one worksheet: only written positions are stored, grouped in blocks of 64
-// neighbouring columns of one row, the blocks ordered by the key row * 256 + column / 64.
+// neighbouring columns of one row; a block is named by the key row * 256 + column / 64, and blocks
+// are walked in key order.
 //
 // Layout choice: a block holds its 64 cells inline (16 bytes each) with an occupancy mask, so a
 // stored cell costs 16 bytes plus its share of the block; merge data and formula objects are rare
-// and live in side tables keyed by position. Cells are handed out as TXLSCellRef pointers, which
+// and live in side tables keyed by position. Blocks are found through a row directory (pages of 256
+// rows, each row with the blocks of its first 256 columns inline and a table for wider rows), so a
+// look-up is two array steps whatever the sheet's size. Blocks are carved from large areas, one
+// after the other, and a freed block is reused. Cells are handed out as TXLSCellRef pointers, which
 // stay valid until the cell is deleted (blocks never move).
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -115,8 +119,9 @@ public:
     /// The cell at a position, or nullptr. Only the lookup cache changes.
     TXLSCellRef* find(int32_t row, int32_t col) {
         // Inline for the cached block: formatting a cell looks it up once per attribute.
+        if (uint32_t(row) > uint32_t(kXLSMaxRow) || uint32_t(col) > uint32_t(kXLSMaxCol)) return nullptr;
         const int32_t key = blockKey(row, col);
-        TXLSCellBlock* b = key == m_cacheKey ? m_cache : findBlock(key);
+        TXLSCellBlock* b = key == m_cacheKey ? m_cache : findBlock(row, col >> 6);
         if (!b) return nullptr;
         const int slot = col & 63;
         return b->has(slot) ? &b->slots[slot] : nullptr;
@@ -150,7 +155,7 @@ public:
 
     const TXLSExtent& extent() const { return m_extent; }
     int32_t cellCount() const { return m_cellCount; }
-    int32_t blockCount() const { return static_cast<int32_t>(m_blocks.size()); }
+    int32_t blockCount() const { return m_blockCount; }
 
     /// Releases a text cell's string reference, frees a formula, and makes the cell blank.
     void makeBlank(int32_t row, TXLSCellRef& cell);
@@ -166,12 +171,54 @@ public:
     /// Removes a cell's merge data and flag.
     void clearMerge(int32_t row, TXLSCellRef& cell);
 
-    /// Every block in key order (for tests and whole-sheet walks).
-    const std::map<int32_t, TXLSCellBlock>& blocks() const { return m_blocks; }
+    /// Calls @p f with every block in key order (for tests and whole-sheet walks).
+    template <class F>
+    void forEachBlock(F&& f) const {
+        for (const auto& page : m_pages) {
+            if (!page) continue;
+            for (const RowBlocks& r : page->rows) {
+                const int n = r.wide ? kBlocksPerRow : kInlineBlocks;
+                for (int i = 0; i < n; ++i)
+                    if (const TXLSCellBlock* b = r.at(i)) f(*b);
+            }
+        }
+    }
 
 private:
+    static constexpr int kRowPageBits = 8;                        // 256 rows a directory page
+    static constexpr int kRowPages = (kXLSMaxRow + 1) >> kRowPageBits;
+    static constexpr int kBlocksPerRow = (kXLSMaxCol + 1) / 64;  // 256
+    static constexpr int kInlineBlocks = 4;                       // columns 0-255
+
+    /// The blocks of one row: the first four inline, the rest in a table made when a row first
+    /// reaches column 256.
+    struct RowBlocks {
+        TXLSCellBlock* low[kInlineBlocks] = {};
+        std::unique_ptr<TXLSCellBlock*[]> wide;  // kBlocksPerRow entries; [0..3] unused
+        TXLSCellBlock* at(int i) const { return i < kInlineBlocks ? low[i] : (wide ? wide[i] : nullptr); }
+    };
+    struct RowPage {
+        RowBlocks rows[1 << kRowPageBits];
+    };
+    /// One area blocks are carved from.
+    struct BlockArea {
+        TXLSCellBlock* blocks;
+        size_t capacity;
+        size_t bytes;
+    };
+
     static uint64_t posKey(int32_t row, int32_t col) { return (uint64_t(uint32_t(row)) << 14) | uint32_t(col); }
-    TXLSCellBlock* findBlock(int32_t key);
+    RowBlocks* rowBlocks(int32_t row) const {
+        const RowPage* p = m_pages[static_cast<size_t>(row >> kRowPageBits)].get();
+        return p ? const_cast<RowBlocks*>(&p->rows[row & ((1 << kRowPageBits) - 1)]) : nullptr;
+    }
+    /// Block @p index (column / 64) of a row, or nullptr; the found block becomes the cached one.
+    TXLSCellBlock* findBlock(int32_t row, int index);
+    TXLSCellBlock* newBlock(int32_t row, int index);
+    void setCache(TXLSCellBlock* b) {
+        m_cache = b;
+        m_cacheKey = b ? b->key : -1;
+    }
     TXLSCellRef* lowestIn(TXLSCellBlock* b, int fromSlot);
     void widenExtent(int32_t row, int32_t col);
     void narrowAfterRemoval(int32_t row, int32_t col);
@@ -183,17 +230,15 @@ private:
     TXLSRowInfoList& m_rows;
     TXLSColumnInfoList& m_cols;
     IXLSCellRefCounter& m_refs;
-    std::map<int32_t, TXLSCellBlock> m_blocks;
-    using BlockMap = std::map<int32_t, TXLSCellBlock>;
-    void setCache(BlockMap::iterator it);
+    std::vector<std::unique_ptr<RowPage>> m_pages;  // kRowPages entries, made on first use
+    std::vector<BlockArea> m_areas;
+    size_t m_areaUsed = 0;                          // blocks carved from the last area
+    std::vector<TXLSCellBlock*> m_freeBlocks;
+    int32_t m_blockCount = 0;
 
-    // Look-up cache: the last block found or inserted, and the one before it.
+    // Look-up cache: the last block found or made.
     int32_t m_cacheKey = -1;
     TXLSCellBlock* m_cache = nullptr;
-    BlockMap::iterator m_cacheIt;  // valid while m_cache is set
-    int32_t m_prevKey = -1;
-    TXLSCellBlock* m_prev = nullptr;
-    BlockMap::iterator m_prevIt;  // valid while m_prevKey is set
     int32_t m_cellCount = 0;
     TXLSExtent m_extent;
     std::unordered_map<uint64_t, TXLSMergeInfo> m_merges;

@@ -199,6 +199,10 @@ TEST(CellHeap, WalksAndExtentFollowARandomSequenceOfEdits) {
         }
         if (i % 97 != 0) continue;
         ASSERT_EQ(s.heap.cellCount(), static_cast<int32_t>(model.size()));
+        // Emptied blocks are given back (and reused): one block per occupied run of 64 columns.
+        std::set<std::pair<int32_t, int32_t>> blocks;
+        for (auto [mr, mc] : model) blocks.insert({mr, mc / 64});
+        ASSERT_EQ(s.heap.blockCount(), static_cast<int32_t>(blocks.size()));
         TXLSExtent want;
         if (!model.empty()) {
             want.firstRow = model.begin()->first;

@@ -20,14 +20,14 @@ struct Recount {
 
 Recount recount(TXLSWorksheet& s) {
     Recount out;
-    for (const auto& [key, block] : s.CellHeap().blocks()) {
+    s.CellHeap().forEachBlock([&out](const TXLSCellBlock& block) {
         for (int slot = 0; slot < 64; ++slot) {
             if (!block.has(slot)) continue;
             const TXLSCellRef& c = block.slots[slot];
             if (c.xf > 0) ++out.xf[c.xf];
             if (c.kind == TXLSCellKind::Text) ++out.text[c.textIndex];
         }
-    }
+    });
     TXLSRowInfoList& rows = s.RowInfo();
     for (int32_t r = rows.firstAtOrAfter(0); r >= 0; r = rows.firstAtOrAfter(r + 1)) {
         const TXLSRowInfo* e = rows.entry(r);
