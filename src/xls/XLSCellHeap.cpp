@@ -16,14 +16,6 @@ TXLSCellHeap::~TXLSCellHeap() {
     for (const BlockArea& a : m_areas) platform::FreeLarge(a.blocks, a.bytes);
 }
 
-TXLSCellBlock* TXLSCellHeap::findBlock(int32_t row, int index) {
-    if (uint32_t(row) > uint32_t(kXLSMaxRow) || uint32_t(index) >= uint32_t(kBlocksPerRow)) return nullptr;
-    const RowBlocks* r = rowBlocks(row);
-    TXLSCellBlock* b = r ? r->at(index) : nullptr;
-    if (b) setCache(b);
-    return b;
-}
-
 TXLSCellBlock* TXLSCellHeap::newBlock(int32_t row, int index) {
     TXLSCellBlock* b;
     if (!m_freeBlocks.empty()) {

@@ -213,7 +213,13 @@ private:
         return p ? const_cast<RowBlocks*>(&p->rows[row & ((1 << kRowPageBits) - 1)]) : nullptr;
     }
     /// Block @p index (column / 64) of a row, or nullptr; the found block becomes the cached one.
-    TXLSCellBlock* findBlock(int32_t row, int index);
+    TXLSCellBlock* findBlock(int32_t row, int index) {
+        if (uint32_t(row) > uint32_t(kXLSMaxRow) || uint32_t(index) >= uint32_t(kBlocksPerRow)) return nullptr;
+        const RowBlocks* r = rowBlocks(row);
+        TXLSCellBlock* b = r ? r->at(index) : nullptr;
+        if (b) setCache(b);
+        return b;
+    }
     TXLSCellBlock* newBlock(int32_t row, int index);
     void setCache(TXLSCellBlock* b) {
         m_cache = b;

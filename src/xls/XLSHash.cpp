@@ -97,23 +97,6 @@ TXLSObjectKeyList::TXLSObjectKeyList(std::unique_ptr<THashtableKey> defaultKey, 
 
 TXLSObjectKeyList::~TXLSObjectKeyList() = default;
 
-const THashtableKey& TXLSObjectKeyList::Get(std::int32_t index) const {
-  if (index < 0 || index >= Count()) return *m_defaultKey;
-  return *m_entries[static_cast<std::size_t>(index)].Key;
-}
-
-void TXLSObjectKeyList::incUse(std::int32_t index) {
-  if (index < m_fixedCount || index >= Count()) return;
-  if (++m_entries[static_cast<std::size_t>(index)].UseCount == 1) ++m_usedCount;
-}
-
-void TXLSObjectKeyList::decUse(std::int32_t index) {
-  if (index < m_fixedCount || index >= Count()) return;
-  std::int32_t& uses = m_entries[static_cast<std::size_t>(index)].UseCount;
-  if (uses <= 0) return;  // a count never goes below 0
-  if (--uses == 0) --m_usedCount;
-}
-
 std::int32_t TXLSObjectKeyList::append(std::unique_ptr<THashtableKey> key, std::uint32_t hashCode) {
   (void)hashCode;
   const std::int32_t index = Count();
@@ -161,15 +144,6 @@ void TXLSObjectKeyList::SetAt(std::int32_t index, std::unique_ptr<THashtableKey>
   m_indexHash.RemoveKeyObject(entry.Key.get());
   entry.Key = std::move(key);
   m_indexHash.Put(entry.Key.get(), index);
-}
-
-void TXLSObjectKeyList::AddRef(std::int32_t index) { incUse(index); }
-
-void TXLSObjectKeyList::Release(std::int32_t index) { decUse(index); }
-
-void TXLSObjectKeyList::MoveRef(std::int32_t from, std::int32_t to) {
-  decUse(from);
-  incUse(to);
 }
 
 bool TXLSObjectKeyList::IsUsed(std::int32_t index) const {

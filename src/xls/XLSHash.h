@@ -105,7 +105,10 @@ public:
   const THashtableKey& DefaultKey() const { return *m_defaultKey; }
 
   /// The key at index, or DefaultKey outside 0 .. Count-1.
-  const THashtableKey& Get(std::int32_t index) const;
+  const THashtableKey& Get(std::int32_t index) const {
+    if (index < 0 || index >= Count()) return *m_defaultKey;
+    return *m_entries[static_cast<std::size_t>(index)].Key;
+  }
 
   /// Index of an entry equal to key. index is the entry the value derives from: when it already equals
   /// key it is returned; otherwise one use moves from index to the result (an equal entry, or key appended
@@ -117,9 +120,12 @@ public:
   void SetAt(std::int32_t index, std::unique_ptr<THashtableKey> key);
 
   // Use counts. Fixed entries (below FixedCount) are always used and never counted.
-  void AddRef(std::int32_t index);
-  void Release(std::int32_t index);
-  void MoveRef(std::int32_t from, std::int32_t to);
+  void AddRef(std::int32_t index) { incUse(index); }
+  void Release(std::int32_t index) { decUse(index); }
+  void MoveRef(std::int32_t from, std::int32_t to) {
+    decUse(from);
+    incUse(to);
+  }
   bool IsUsed(std::int32_t index) const;
   void ResetRefs();
   std::int32_t UseCount(std::int32_t index) const;
@@ -148,8 +154,17 @@ protected:
   virtual std::unique_ptr<THashtableKey> ConvertedKey(std::int32_t index) const;
 
 private:
-  void incUse(std::int32_t index);
-  void decUse(std::int32_t index);
+  // Inline: every cell format change moves a use.
+  void incUse(std::int32_t index) {
+    if (index < m_fixedCount || index >= Count()) return;
+    if (++m_entries[static_cast<std::size_t>(index)].UseCount == 1) ++m_usedCount;
+  }
+  void decUse(std::int32_t index) {
+    if (index < m_fixedCount || index >= Count()) return;
+    std::int32_t& uses = m_entries[static_cast<std::size_t>(index)].UseCount;
+    if (uses <= 0) return;  // a count never goes below 0
+    if (--uses == 0) --m_usedCount;
+  }
   std::int32_t append(std::unique_ptr<THashtableKey> key, std::uint32_t hashCode);
 
   std::unique_ptr<THashtableKey> m_defaultKey;

@@ -13,6 +13,15 @@ constexpr uint64_t kLow34 = (uint64_t(1) << 34) - 1;
 
 bool inRKRange(long double v) { return v >= kRKMin && v <= kRKMax; }
 
+/// v rounded to an integer, ties to even, for |v| below 2^62: adding and taking away 1.5 * 2^63 leaves no
+/// fraction bits in the 64-bit significand. Far cheaper than nearbyintl, which saves and restores the
+/// floating-point environment on every call.
+long double roundToEven(long double v)
+{
+    constexpr long double kShift = 13835058055282163712.0L; // 1.5 * 2^63
+    return (v + kShift) - kShift;
+}
+
 uint32_t shiftedInteger(long double v, uint32_t flags)
 {
     const auto n = static_cast<int32_t>(v);
@@ -32,7 +41,7 @@ std::optional<uint32_t> EncodeRK(double x)
 
     // x * 100 in extended precision, rounded to the nearest integer (ties to even: the default mode).
     const long double hundredfold = static_cast<long double>(x) * 100.0L;
-    const long double d = std::nearbyintl(hundredfold);
+    const long double d = roundToEven(hundredfold); // |hundredfold| < 2^38
     if (inRKRange(d) && static_cast<double>(d / 100.0L) == x)
         return shiftedInteger(d, 3);
 

@@ -30,16 +30,7 @@ TXLSRowInfo* TXLSRowInfoList::slot(int32_t row, bool create) {
     return &(*leaf)[row & 255];
 }
 
-TXLSRowInfo* TXLSRowInfoList::entry(int32_t row) {
-    TXLSRowInfo* e = slot(row, false);
-    return e && e->present ? e : nullptr;
-}
-
-const TXLSRowInfo* TXLSRowInfoList::entry(int32_t row) const {
-    return const_cast<TXLSRowInfoList*>(this)->entry(row);
-}
-
-TXLSRowInfo* TXLSRowInfoList::entryCreate(int32_t row) {
+TXLSRowInfo* TXLSRowInfoList::createEntry(int32_t row) {
     TXLSRowInfo* e = slot(row, true);
     if (!e || e->present) return e;
     *e = TXLSRowInfo();

@@ -45,10 +45,16 @@ public:
     TXLSRowInfoList& operator=(const TXLSRowInfoList&) = delete;
 
     /// The entry of a row, nullptr when absent (or the row is outside the grid).
-    TXLSRowInfo* entry(int32_t row);
-    const TXLSRowInfo* entry(int32_t row) const;
+    TXLSRowInfo* entry(int32_t row) {
+        TXLSRowInfo* e = existingSlot(row);
+        return e && e->present ? e : nullptr;
+    }
+    const TXLSRowInfo* entry(int32_t row) const { return const_cast<TXLSRowInfoList*>(this)->entry(row); }
     /// The entry of a row, created when absent (nullptr for a row outside the grid).
-    TXLSRowInfo* entryCreate(int32_t row);
+    TXLSRowInfo* entryCreate(int32_t row) {
+        TXLSRowInfo* e = existingSlot(row);
+        return e && e->present ? e : createEntry(row);
+    }
     /// Deletes a row's entry, releasing its format reference.
     void remove(int32_t row);
 
@@ -89,6 +95,15 @@ private:
     using Leaf = std::array<TXLSRowInfo, 256>;
     using Mid = std::array<std::unique_ptr<Leaf>, 256>;
     TXLSRowInfo* slot(int32_t row, bool create);
+    /// The slot of a row whose page exists, else nullptr. Inline: every new cell looks its row up.
+    TXLSRowInfo* existingSlot(int32_t row) {
+        if (uint32_t(row) > uint32_t(kXLSMaxRow)) return nullptr;
+        Mid* mid = m_top[static_cast<size_t>(row >> 16)].get();
+        if (!mid) return nullptr;
+        Leaf* leaf = (*mid)[static_cast<size_t>((row >> 8) & 255)].get();
+        return leaf ? &(*leaf)[static_cast<size_t>(row & 255)] : nullptr;
+    }
+    TXLSRowInfo* createEntry(int32_t row);
 
     IXLSCellRefCounter& m_refs;
     std::array<std::unique_ptr<Mid>, 16> m_top;

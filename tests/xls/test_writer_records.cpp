@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -215,5 +217,30 @@ INSTANTIATE_TEST_SUITE_P(Values, RKTest,
                                          RKCase{0.0125, std::nullopt}, RKCase{1.0E+300, std::nullopt},
                                          RKCase{0.123456789, std::nullopt}, RKCase{2147483648.0, std::nullopt},
                                          RKCase{std::nan(""), std::nullopt}));
+
+// The rounding of x * 100 follows the processor's round-to-nearest-even on the extended product, as the
+// library routine does: checked on hundredths, ties at half a hundredth and arbitrary doubles.
+TEST(RK, HundredfoldRoundingAgreesWithTheLibraryRounding)
+{
+    auto reference = [](double x) -> std::optional<uint32_t> {
+        if (!(std::fabs(x) < 2147483648.0))
+            return std::nullopt;
+        if (std::trunc(x) == x && x >= -536870912.0 && x <= 536870911.0)
+            return (static_cast<uint32_t>(static_cast<int32_t>(x)) << 2) | 2u;
+        const long double h = static_cast<long double>(x) * 100.0L;
+        const long double d = std::nearbyintl(h);
+        if (d >= -536870912.0L && d <= 536870911.0L && static_cast<double>(d / 100.0L) == x)
+            return (static_cast<uint32_t>(static_cast<int32_t>(d)) << 2) | 3u;
+        return EncodeRK(x); // the two remaining rules do not round
+    };
+    std::mt19937_64 rng(7341);
+    std::uniform_int_distribution<int64_t> cents(-53687091200LL, 53687091200LL);
+    std::uniform_real_distribution<double> any(-6e6, 6e6);
+    for (int i = 0; i < 200000; ++i) {
+        const int64_t c = cents(rng);
+        for (double x : {double(c) / 100.0, (double(c) + 0.5) / 100.0, any(rng), double(c % 100000) / 100.0 + 0.005})
+            ASSERT_EQ(EncodeRK(x), reference(x)) << std::setprecision(17) << x;
+    }
+}
 
 } // namespace
