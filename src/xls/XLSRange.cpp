@@ -431,8 +431,26 @@ bool isPaletteIndex(int n) { return n >= 1 && n <= 56; }
 // ---------------------------------------------------------------------------------------------
 // The sheet a facade or range works on
 
+/// Keeps a workbook alive, as a shared pointer would, through the workbook's own handle count.
+class WorkbookPin {
+public:
+    explicit WorkbookPin(TXLSWorkbook& b) : m_book(&b) { m_book->pinHandle(); }
+    WorkbookPin(const WorkbookPin& o) : m_book(o.m_book) { m_book->pinHandle(); }
+    WorkbookPin& operator=(const WorkbookPin& o) {
+        WorkbookPin copy(o);
+        std::swap(m_book, copy.m_book);
+        return *this;
+    }
+    ~WorkbookPin() { m_book->unpinHandle(); }
+    TXLSWorkbook* operator->() const { return m_book; }
+    TXLSWorkbook& operator*() const { return *m_book; }
+
+private:
+    TXLSWorkbook* m_book;
+};
+
 struct SheetRef {
-    std::shared_ptr<TXLSWorkbook> book;  // keeps the sheet alive as long as the range
+    WorkbookPin book;  // keeps the sheet alive as long as the range
     TXLSWorksheet* sheet;
     TXLSRect r;
 
@@ -1101,7 +1119,7 @@ IXLSColsRangePtr TXLSRangeT<Base>::makeCols(const TXLSRect& r) const {
 }  // namespace
 
 IXLSRangePtr TXLSWorksheet::MakeRange(const TXLSRect& r) {
-    return makeObject<TXLSRange>(SheetRef{m_book.shared_from_this(), this, r});
+    return makeObject<TXLSRange>(SheetRef{WorkbookPin(m_book), this, r});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -376,9 +376,10 @@ std::uint64_t memoKey(std::int32_t xf, std::uint32_t op) {
 
 // Only XFs that exist are remembered: an index outside the table reads as the default XF now, but may name
 // a real XF once the table has grown.
-std::int32_t TXLSStyleXFs::memoHit(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t& result) {
+std::int32_t TXLSStyleXFs::memoLookup(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t& result) {
   if (a < 0 || a >= Count()) return 0;
   if (!m_memo->find(memoKey(a, op), value, result)) return 0;
+  m_front[op & (kMemoFront - 1)] = MemoFront{a, op, value, result};
   if (result != a) MoveRef(a, result);  // the same use move the first derivation made
   return 1;
 }
@@ -386,6 +387,7 @@ std::int32_t TXLSStyleXFs::memoHit(std::int32_t a, std::uint32_t op, std::uint64
 void TXLSStyleXFs::memoStore(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t result) {
   if (a < 0 || a >= Count()) return;
   m_memo->insert(memoKey(a, op), value, result);
+  m_front[op & (kMemoFront - 1)] = MemoFront{a, op, value, result};
 }
 
 std::uint32_t TXLSStyleXFs::fontNameId(std::u16string_view name) {

@@ -367,7 +367,17 @@ private:
   struct Memo;
   std::int32_t internXF(std::int32_t a, std::unique_ptr<TXLSStyleXF> clone);
   std::unique_ptr<TXLSStyleXF> cloneForChange(std::int32_t a) const;
-  std::int32_t memoHit(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t& result);
+  /// The result remembered for (a, op, value), with the use moved from a to it as the first derivation did.
+  /// Inline for the last result of each operation: a column of equally formatted cells asks the same
+  /// question again and again.
+  std::int32_t memoHit(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t& result) {
+    const MemoFront& f = m_front[op & (kMemoFront - 1)];
+    if (f.a != a || f.op != op || f.value != value) return memoLookup(a, op, value, result);
+    result = f.result;
+    if (result != a) MoveRef(a, result);
+    return 1;
+  }
+  std::int32_t memoLookup(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t& result);
   void memoStore(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t result);
   template <typename Fn> std::int32_t changeFont(std::int32_t xf, std::uint32_t op, std::uint64_t value, Fn&& fn);
   template <typename Fn> std::int32_t changeAlignment(std::int32_t xf, std::uint32_t op, std::uint64_t value, Fn&& fn);
@@ -386,6 +396,15 @@ private:
   std::unique_ptr<TXLSNumFormatList> m_numFormats;
   TXLSStyles m_styles;
   std::unique_ptr<Memo> m_memo;
+  // Last remembered result per operation (only for XFs that exist; -1 = none yet).
+  struct MemoFront {
+    std::int32_t a = -1;
+    std::uint32_t op = 0;
+    std::uint64_t value = 0;
+    std::int32_t result = -1;
+  };
+  static constexpr std::uint32_t kMemoFront = 64;
+  MemoFront m_front[kMemoFront];
 };
 
 }  // namespace plova::xls

@@ -128,9 +128,4 @@ TXLSOutline& TXLSWorksheet::Outline() {
     return *m_outline;
 }
 
-int32_t TXLSWorksheet::EffectiveFormat(int32_t row, int32_t col) {
-    if (const TXLSCellRef* c = m_cells.find(row, col); c && c->xf > 0) return c->xf;
-    return m_cells.inheritedFormat(row, col);
-}
-
 }  // namespace plova::xls

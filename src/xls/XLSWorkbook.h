@@ -130,7 +130,10 @@ public:
 
     /// Effective format of a position: the cell's own format when stored and above 0, else the row's
     /// when the row carries one, else the column's.
-    int32_t EffectiveFormat(int32_t row, int32_t col);
+    int32_t EffectiveFormat(int32_t row, int32_t col) {
+        if (const TXLSCellRef* c = m_cells.find(row, col); c && c->xf > 0) return c->xf;
+        return m_cells.inheritedFormat(row, col);
+    }
     /// A range object over a rectangle (0-based, already inside the grid).
     IXLSRangePtr MakeRange(const TXLSRect& r);
 
@@ -204,6 +207,19 @@ public:
     void setFormulaCompiler(TXLSFormulaCompiler c) { m_compiler = std::move(c); }
     std::unique_ptr<TXLSFormula> CompileFormula(std::u16string_view text, int32_t sheetId) const;
 
+    /// Handles of ranges and facades. A workbook stays alive while a handle exists, like one held by a
+    /// shared pointer, but the count is a plain integer: handles come and go several times per cell, and
+    /// a workbook is used from one thread at a time. The first handle takes a shared pointer to the
+    /// workbook and the last one drops it.
+    void pinHandle() {
+        if (m_handles++ == 0) m_handleOwner = shared_from_this();
+    }
+    void unpinHandle() {
+        if (--m_handles == 0) {
+            const std::shared_ptr<TXLSWorkbook> last = std::move(m_handleOwner);  // may free the workbook
+        }
+    }
+
     // IXLSCellRefCounter
     void xfAddRef(int32_t xf) override { m_xfs.AddRef(xf); }
     void xfRelease(int32_t xf) override { m_xfs.Release(xf); }
@@ -217,6 +233,8 @@ private:
     bool m_date1904 = false;
     int32_t m_modified = 1;
     TXLSFormulaCompiler m_compiler;
+    int64_t m_handles = 0;
+    std::shared_ptr<TXLSWorkbook> m_handleOwner;  // set while m_handles > 0
 };
 
 }  // namespace plova::xls

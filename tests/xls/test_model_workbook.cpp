@@ -54,6 +54,28 @@ TEST(Worksheets, AddSkipsANameAlreadyTaken) {
     EXPECT_EQ(book->Sheets().Add()->Name(), u"Sheet4");
 }
 
+// Ranges and their facades keep the workbook alive after its owner lets go, and the last of them frees it
+// (the address sanitizer and the leak checker watch both halves).
+TEST(Worksheets, RangesAndFacadesKeepTheWorkbookAliveUntilTheLastGoes) {
+    auto book = TXLSWorkbook::create();
+    std::weak_ptr<TXLSWorkbook> watch = book;
+    IXLSWorksheet* sheet = book->Sheets().Add();
+    IXLSRangePtr range = sheet->Range(2, 2, 2, 3);
+    auto font = range->Font();
+    IXLSRangePtr copy = range->Item(2, 1);
+    book.reset();
+    ASSERT_FALSE(watch.expired());
+    range->setValue(Variant(7));
+    font->setBold(true);
+    range.reset();
+    copy->setValue(Variant(u"x"));
+    EXPECT_TRUE(font->Bold());
+    copy.reset();
+    EXPECT_FALSE(watch.expired()) << "the font facade still holds it";
+    font.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
 struct NameCase {
     std::u16string name;
     bool accepted;
