@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/LargeMemory.h"
+
 namespace plova::xls {
 
 TXLSBlob::TXLSBlob(std::size_t capacity)
@@ -65,15 +67,105 @@ void TXLSBlob::release()
     std::vector<uint8_t>().swap(m_bytes);
 }
 
+namespace {
+
+constexpr std::size_t kChunksPerArea = platform::kLargeAreaBytes / TXLSBlobList::kChunkSize;
+thread_local TXLSChunkPool* t_currentPool = nullptr;
+
+} // namespace
+
+TXLSChunkPool::~TXLSChunkPool()
+{
+    // A list still holding chunks would point into freed memory: its areas are kept instead.
+    if (m_outstanding != 0)
+        return;
+    for (uint8_t* area : m_areas)
+        platform::FreeLarge(area, platform::kLargeAreaBytes);
+}
+
+uint8_t* TXLSChunkPool::take()
+{
+    uint8_t* chunk;
+    if (!m_free.empty()) {
+        chunk = m_free.back();
+        m_free.pop_back();
+    } else {
+        if (m_areas.empty() || m_carved == kChunksPerArea) {
+            m_areas.reserve(m_areas.size() + 1);
+            m_areas.push_back(static_cast<uint8_t*>(platform::AllocateLarge(platform::kLargeAreaBytes)));
+            m_carved = 0;
+        }
+        chunk = m_areas.back() + m_carved++ * TXLSBlobList::kChunkSize;
+    }
+    ++m_outstanding;
+    return chunk;
+}
+
+void TXLSChunkPool::give(uint8_t* chunk) noexcept
+{
+    // The free list only grows to the number of chunks carved, reserved as they are carved.
+    try {
+        m_free.push_back(chunk);
+    } catch (...) {
+        // Without room to remember it the chunk stays unused until the pool goes.
+    }
+    --m_outstanding;
+}
+
+TXLSChunkPool* TXLSChunkPool::current() { return t_currentPool; }
+
+TXLSChunkPoolScope::TXLSChunkPoolScope() : m_previous(t_currentPool) { t_currentPool = &m_pool; }
+
+TXLSChunkPoolScope::~TXLSChunkPoolScope() { t_currentPool = m_previous; }
+
+TXLSBlobList::TXLSBlobList(TXLSBlobList&& other) noexcept
+    : m_chunks(std::move(other.m_chunks)), m_pool(other.m_pool), m_lastUsed(other.m_lastUsed), m_total(other.m_total)
+{
+    other.m_chunks.clear();
+    other.m_pool = nullptr;
+    other.m_lastUsed = 0;
+    other.m_total = 0;
+}
+
+TXLSBlobList& TXLSBlobList::operator=(TXLSBlobList&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_chunks = std::move(other.m_chunks);
+        m_pool = other.m_pool;
+        m_lastUsed = other.m_lastUsed;
+        m_total = other.m_total;
+        other.m_chunks.clear();
+        other.m_pool = nullptr;
+        other.m_lastUsed = 0;
+        other.m_total = 0;
+    }
+    return *this;
+}
+
+uint8_t* TXLSBlobList::newChunk()
+{
+    if (m_chunks.empty())
+        m_pool = TXLSChunkPool::current();
+    m_chunks.push_back(nullptr); // room first, so a chunk is never taken without a place to keep it
+    try {
+        m_chunks.back() = m_pool ? m_pool->take() : new uint8_t[kChunkSize];
+    } catch (...) {
+        m_chunks.pop_back();
+        throw;
+    }
+    return m_chunks.back();
+}
+
 void TXLSBlobList::append(const uint8_t* data, std::size_t size)
 {
     while (size > 0) {
         if (m_chunks.empty() || m_lastUsed == kChunkSize) {
-            m_chunks.push_back(std::make_unique<uint8_t[]>(kChunkSize));
+            newChunk();
             m_lastUsed = 0;
         }
         const std::size_t n = std::min(size, kChunkSize - m_lastUsed);
-        std::memcpy(m_chunks.back().get() + m_lastUsed, data, n);
+        std::memcpy(m_chunks.back() + m_lastUsed, data, n);
         m_lastUsed += n;
         m_total += n;
         data += n;
@@ -85,7 +177,7 @@ void TXLSBlobList::append(const TXLSBlobList& other)
 {
     for (std::size_t i = 0; i < other.m_chunks.size(); ++i) {
         const std::size_t used = (i + 1 == other.m_chunks.size()) ? other.m_lastUsed : kChunkSize;
-        append(other.m_chunks[i].get(), used);
+        append(other.m_chunks[i], used);
     }
 }
 
@@ -95,7 +187,7 @@ int TXLSBlobList::write(TXLSByteSink& sink) const
         const std::size_t used = (i + 1 == m_chunks.size()) ? m_lastUsed : kChunkSize;
         if (used == 0)
             continue;
-        if (sink.write(m_chunks[i].get(), used) != used)
+        if (sink.write(m_chunks[i], used) != used)
             return -1;
     }
     return 1;
@@ -107,14 +199,21 @@ std::vector<uint8_t> TXLSBlobList::flatten() const
     out.reserve(m_total);
     for (std::size_t i = 0; i < m_chunks.size(); ++i) {
         const std::size_t used = (i + 1 == m_chunks.size()) ? m_lastUsed : kChunkSize;
-        out.insert(out.end(), m_chunks[i].get(), m_chunks[i].get() + used);
+        out.insert(out.end(), m_chunks[i], m_chunks[i] + used);
     }
     return out;
 }
 
 void TXLSBlobList::release()
 {
+    for (uint8_t* chunk : m_chunks) {
+        if (m_pool)
+            m_pool->give(chunk);
+        else
+            delete[] chunk;
+    }
     m_chunks.clear();
+    m_pool = nullptr;
     m_lastUsed = 0;
     m_total = 0;
 }

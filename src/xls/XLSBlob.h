@@ -84,6 +84,49 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
+/// Chunks for the record lists of one save, carved from large areas (prepared ahead, see
+/// platform/LargeMemory.h) instead of one heap allocation each; a chunk a list gives back is handed out
+/// again, so the sheets of a workbook reuse each other's memory. While a TXLSChunkPoolScope is alive on
+/// a thread, lists that take their first chunk on that thread draw from its pool; every such list must
+/// be gone before the scope ends.
+class TXLSChunkPool {
+public:
+    TXLSChunkPool() = default;
+    TXLSChunkPool(const TXLSChunkPool&) = delete;
+    TXLSChunkPool& operator=(const TXLSChunkPool&) = delete;
+    ~TXLSChunkPool();
+
+    uint8_t* take();
+    void give(uint8_t* chunk) noexcept;
+    /// Chunks handed out and not given back.
+    std::size_t outstanding() const { return m_outstanding; }
+    /// Large areas taken so far.
+    std::size_t areaCount() const { return m_areas.size(); }
+    /// The pool of the innermost scope on this thread, or nullptr.
+    static TXLSChunkPool* current();
+
+private:
+    friend class TXLSChunkPoolScope;
+    std::vector<uint8_t*> m_areas;
+    std::size_t m_carved = 0;  // chunks carved from the last area
+    std::vector<uint8_t*> m_free;
+    std::size_t m_outstanding = 0;
+};
+
+/// Makes a pool current on this thread for its lifetime.
+class TXLSChunkPoolScope {
+public:
+    TXLSChunkPoolScope();
+    ~TXLSChunkPoolScope();
+    TXLSChunkPoolScope(const TXLSChunkPoolScope&) = delete;
+    TXLSChunkPoolScope& operator=(const TXLSChunkPoolScope&) = delete;
+    TXLSChunkPool& pool() { return m_pool; }
+
+private:
+    TXLSChunkPool m_pool;
+    TXLSChunkPool* m_previous;
+};
+
 /// Finished records in stream order, in a chain of fixed-size chunks.
 class TXLSBlobList {
 public:
@@ -92,8 +135,9 @@ public:
     TXLSBlobList() = default;
     TXLSBlobList(const TXLSBlobList&) = delete;
     TXLSBlobList& operator=(const TXLSBlobList&) = delete;
-    TXLSBlobList(TXLSBlobList&&) = default;
-    TXLSBlobList& operator=(TXLSBlobList&&) = default;
+    TXLSBlobList(TXLSBlobList&& other) noexcept;
+    TXLSBlobList& operator=(TXLSBlobList&& other) noexcept;
+    ~TXLSBlobList() { release(); }
 
     /// Copies a finished record's bytes to the end of the chain.
     void append(const TXLSBlob& record) { append(record.data(), record.size()); }
@@ -114,7 +158,10 @@ public:
     void release();
 
 private:
-    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    uint8_t* newChunk();
+
+    std::vector<uint8_t*> m_chunks;
+    TXLSChunkPool* m_pool = nullptr;  // where the chunks came from; nullptr: the heap
     std::size_t m_lastUsed = 0;
     std::size_t m_total = 0;
 };

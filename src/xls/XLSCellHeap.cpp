@@ -23,9 +23,9 @@ TXLSCellBlock* TXLSCellHeap::newBlock(int32_t row, int index) {
         m_freeBlocks.pop_back();
     } else {
         if (m_areas.empty() || m_areaUsed == m_areas.back().capacity) {
-            // Areas double from 16 blocks up to about 8 MiB: a small sheet stays small, a large one
-            // is carved from few large areas.
-            constexpr size_t kMaxBlocks = (size_t(8) << 20) / sizeof(TXLSCellBlock);
+            // Areas double from 16 blocks up to the platform's large area (prepared ahead of use): a
+            // small sheet stays small, a large one is carved from few large areas.
+            constexpr size_t kMaxBlocks = platform::kLargeAreaBytes / sizeof(TXLSCellBlock);
             const size_t capacity = m_areas.empty() ? 16 : std::min(kMaxBlocks, m_areas.back().capacity * 2);
             const size_t bytes = capacity * sizeof(TXLSCellBlock);
             m_areas.reserve(m_areas.size() + 1);

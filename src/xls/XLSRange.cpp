@@ -128,10 +128,13 @@ void forEachStored(TXLSWorksheet& s, const TXLSRect& r, Fn&& fn) {
     }
 }
 
-bool isCovered(TXLSCellHeap& heap, int32_t row, const TXLSCellRef& c) {
-    if (!c.merged()) return false;
+bool isCoveredMerged(TXLSCellHeap& heap, int32_t row, const TXLSCellRef& c) {
     const TXLSMergeInfo* m = heap.mergeInfo(row, c.col());
     return m && !m->isAnchor(row, c.col());
+}
+
+inline bool isCovered(TXLSCellHeap& heap, int32_t row, const TXLSCellRef& c) {
+    return c.merged() && isCoveredMerged(heap, row, c);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,8 +197,23 @@ void applyFormat(TXLSWorksheet& s, const TXLSRect& r, F f) {
     TXLSCellHeap& heap = s.CellHeap();
     TXLSRowInfoList& rows = s.RowInfo();
     TXLSColumnInfoList& cols = s.ColumnInfo();
-    Deriver<F> d(xfs, std::move(f));
 
+    // One cell, the exporter's case: the same steps as the rectangle walk below without its remembered
+    // pair (whole rows and whole columns always span more than one cell).
+    if (r.firstRow == r.lastRow && r.firstCol == r.lastCol) {
+        TXLSCellRef* cell = heap.findOrCreate(r.firstRow, r.firstCol);
+        if (isCovered(heap, r.firstRow, *cell)) return;
+        int32_t a = cell->xf;
+        if (a <= 0) {
+            a = heap.inheritedFormat(r.firstRow, r.firstCol);
+            if (a <= 0) a = kXLSDefaultXF;
+            book.xfAddRef(a);
+        }
+        cell->xf = f(a);
+        return;
+    }
+
+    Deriver<F> d(xfs, std::move(f));
     const bool wholeColumns = r.firstRow == 0 && (r.lastRow == kXLSMaxRow97 || r.lastRow == kXLSMaxRow);
     const bool wholeRows = !wholeColumns && r.firstCol == 0 && (r.lastCol == kXLSMaxCol97 || r.lastCol == kXLSMaxCol);
 

@@ -9,7 +9,17 @@ namespace plova::xls {
 // ---------------------------------------------------------------------------------------------
 // Workbook
 
-std::shared_ptr<TXLSWorkbook> TXLSWorkbook::create() { return std::make_shared<TXLSWorkbook>(Private{}); }
+std::shared_ptr<TXLSWorkbook> TXLSWorkbook::create() {
+    return std::shared_ptr<TXLSWorkbook>(new TXLSWorkbook(Private{}), &TXLSWorkbook::release);
+}
+
+void TXLSWorkbook::release(TXLSWorkbook* book) {
+    if (book->m_handles > 0) {
+        book->m_orphaned = true;  // the last range or facade frees it
+    } else {
+        delete book;
+    }
+}
 
 TXLSWorkbook::TXLSWorkbook(Private) : m_xfs(m_palette), m_sheets(*this) {}
 

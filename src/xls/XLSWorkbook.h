@@ -207,17 +207,13 @@ public:
     void setFormulaCompiler(TXLSFormulaCompiler c) { m_compiler = std::move(c); }
     std::unique_ptr<TXLSFormula> CompileFormula(std::u16string_view text, int32_t sheetId) const;
 
-    /// Handles of ranges and facades. A workbook stays alive while a handle exists, like one held by a
+    /// Handles of ranges and facades. A workbook stays alive while a handle exists, as if each held a
     /// shared pointer, but the count is a plain integer: handles come and go several times per cell, and
-    /// a workbook is used from one thread at a time. The first handle takes a shared pointer to the
-    /// workbook and the last one drops it.
-    void pinHandle() {
-        if (m_handles++ == 0) m_handleOwner = shared_from_this();
-    }
+    /// a workbook with all its ranges and facades is used from one thread at a time. When the last
+    /// shared pointer goes while handles exist, the last handle frees the workbook.
+    void pinHandle() { ++m_handles; }
     void unpinHandle() {
-        if (--m_handles == 0) {
-            const std::shared_ptr<TXLSWorkbook> last = std::move(m_handleOwner);  // may free the workbook
-        }
+        if (--m_handles == 0 && m_orphaned) delete this;
     }
 
     // IXLSCellRefCounter
@@ -234,7 +230,9 @@ private:
     int32_t m_modified = 1;
     TXLSFormulaCompiler m_compiler;
     int64_t m_handles = 0;
-    std::shared_ptr<TXLSWorkbook> m_handleOwner;  // set while m_handles > 0
+    bool m_orphaned = false;  // the last shared pointer went while handles existed
+    /// Deleter of the shared pointers create() hands out.
+    static void release(TXLSWorkbook* book);
 };
 
 }  // namespace plova::xls

@@ -64,6 +64,8 @@ private:
 
 int SaveBiff(TXLSWorkbook& book, platform::CompoundFile& storage)
 {
+    // Every record list of this save draws its chunks from one pool, freed when the save ends.
+    TXLSChunkPoolScope chunkPool;
     TXLSBlobList front, back;
     int64_t running = 0;
 

@@ -10,5 +10,5 @@ add_library(plova_xls_writer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/XLSGlobals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XLSWriter.cpp)
 target_include_directories(plova_xls_writer PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(plova_xls_writer PUBLIC plova_platform_compound)
+target_link_libraries(plova_xls_writer PUBLIC plova_platform_compound PRIVATE plova_platform_memory)
 target_link_libraries(plova_xls_writer PUBLIC plova_xls_model plova_xls_formats)

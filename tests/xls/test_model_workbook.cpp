@@ -54,25 +54,33 @@ TEST(Worksheets, AddSkipsANameAlreadyTaken) {
     EXPECT_EQ(book->Sheets().Add()->Name(), u"Sheet4");
 }
 
-// Ranges and their facades keep the workbook alive after its owner lets go, and the last of them frees it
-// (the address sanitizer and the leak checker watch both halves).
+// Ranges and facades keep the workbook alive after its owner lets go, and the last of them frees it: the
+// address sanitizer sees a use after an early free, the leak checker a workbook nobody frees.
 TEST(Worksheets, RangesAndFacadesKeepTheWorkbookAliveUntilTheLastGoes) {
     auto book = TXLSWorkbook::create();
-    std::weak_ptr<TXLSWorkbook> watch = book;
     IXLSWorksheet* sheet = book->Sheets().Add();
     IXLSRangePtr range = sheet->Range(2, 2, 2, 3);
     auto font = range->Font();
     IXLSRangePtr copy = range->Item(2, 1);
     book.reset();
-    ASSERT_FALSE(watch.expired());
     range->setValue(Variant(7));
     font->setBold(true);
     range.reset();
     copy->setValue(Variant(u"x"));
     EXPECT_TRUE(font->Bold());
+    EXPECT_EQ(copy->Value().toText(), u"x");
     copy.reset();
-    EXPECT_FALSE(watch.expired()) << "the font facade still holds it";
+    EXPECT_TRUE(font->Bold()) << "the font facade alone still holds it";
     font.reset();
+}
+
+// Without ranges left the workbook goes with its last shared pointer; ranges made and dropped before do
+// not keep it.
+TEST(Worksheets, AWorkbookWithoutRangesGoesWithItsOwner) {
+    auto book = TXLSWorkbook::create();
+    for (int i = 1; i <= 3; ++i) book->Sheets().Add()->Range(i, 1, i, 1)->setValue(Variant(i));
+    std::weak_ptr<TXLSWorkbook> watch = book;
+    book.reset();
     EXPECT_TRUE(watch.expired());
 }
 

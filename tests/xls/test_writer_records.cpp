@@ -191,6 +191,52 @@ TEST(RecordWriterTest, WritesHeaderLengthAndPatches)
     EXPECT_EQ(running, 16 + 8228 + 4 + 776);
 }
 
+// Lists made while a pool scope is alive take their chunks from it; chunks a list gives back serve the
+// next list (as one sheet's records follow another's), a moved list keeps its chunks, and bytes stay
+// exact across chunks from several areas.
+TEST(BlobListTest, ListsOfOneSaveShareAChunkPool)
+{
+    std::vector<uint8_t> data(TXLSBlobList::kChunkSize * 3000 + 17); // more than one area of chunks
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + i / 4048);
+    TXLSChunkPoolScope scope;
+    TXLSChunkPool& pool = scope.pool();
+    {
+        TXLSBlobList first;
+        first.append(data.data(), data.size());
+        EXPECT_EQ(pool.outstanding(), first.chunkCount());
+        TXLSBlobList moved(std::move(first));
+        EXPECT_EQ(first.chunkCount(), 0u);
+        EXPECT_EQ(moved.flatten(), data);
+        moved.release();
+        EXPECT_EQ(pool.outstanding(), 0u);
+        const std::size_t areas = pool.areaCount();
+        EXPECT_GE(areas, 2u);
+
+        TXLSBlobList second;
+        second.append(data.data(), 100);
+        EXPECT_EQ(pool.outstanding(), 1u);
+        TXLSBlobList third;
+        third = std::move(second);
+        third.append(data.data() + 100, data.size() - 100);
+        EXPECT_EQ(third.flatten(), data);
+        EXPECT_EQ(pool.areaCount(), areas) << "given-back chunks are taken again before a new area";
+    }
+    EXPECT_EQ(pool.outstanding(), 0u) << "lists give their chunks back when they go";
+
+    // Without a scope a list uses the heap, even inside another list's lifetime.
+    TXLSBlobList outside;
+    {
+        TXLSChunkPoolScope inner;
+        outside.append(data.data(), 10);
+        EXPECT_EQ(inner.pool().outstanding(), 1u);
+        outside.release();
+    }
+    outside.append(data.data(), 10);
+    EXPECT_EQ(outside.flatten(), std::vector<uint8_t>(data.begin(), data.begin() + 10));
+    EXPECT_EQ(TXLSChunkPool::current(), &pool);
+}
+
 struct RKCase {
     double value;
     std::optional<uint32_t> rk;

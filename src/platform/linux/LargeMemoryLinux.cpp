@@ -1,39 +1,29 @@
 #include "platform/LargeMemory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace plova::platform {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// Under the address sanitizer every area comes from the checked heap, so overruns are still caught.
-constexpr bool kMapLargeAreas = false;
-#else
-constexpr bool kMapLargeAreas = true;
-#endif
-
 std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
-}  // namespace
-
-void* AllocateLarge(std::size_t bytes) {
-    if (bytes == 0) bytes = 1;
-    if (!kMapLargeAreas || bytes < kLargePageBytes) {
-        void* p = std::calloc(1, bytes);
-        if (!p) throw std::bad_alloc();
-        return p;
-    }
-    // Map one huge page more than needed and cut the mapping down to an aligned run, so every 2 MiB
-    // of the area can be a huge page.
-    const std::size_t size = roundUp(bytes, kLargePageBytes);
+/// Maps @p size bytes (a multiple of kLargePageBytes) aligned to kLargePageBytes; nullptr when the
+/// system has no room.
+void* mapAligned(std::size_t size) {
+    // Map one huge page more than needed and cut the mapping down to an aligned run, so every 2 MiB of
+    // the area can be a huge page.
     const std::size_t mapped = size + kLargePageBytes;
     void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
+    if (raw == MAP_FAILED) return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = roundUp(start, kLargePageBytes);
     if (aligned > start) ::munmap(raw, aligned - start);
@@ -47,10 +37,75 @@ void* AllocateLarge(std::size_t bytes) {
     return reinterpret_cast<void*>(aligned);
 }
 
+/// The one prepared area of kLargeAreaBytes and the thread that prepares it. Created on first use and
+/// never destroyed: the thread waits on the condition until the process ends.
+class Spare {
+public:
+    /// The prepared area when there is one (nullptr otherwise); asks for the next either way.
+    void* take() {
+        std::unique_lock lock(m_lock);
+        void* p = m_ready;
+        m_ready = nullptr;
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+        }
+        m_wanted = true;
+        lock.unlock();
+        m_wake.notify_one();
+        return p;
+    }
+
+private:
+    void run() {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        for (;;) {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [this] { return m_wanted && !m_ready; });
+            m_wanted = false;
+            lock.unlock();
+            auto* p = static_cast<volatile unsigned char*>(mapAligned(kLargeAreaBytes));
+            if (!p) continue;  // no room now: the caller maps its own area when it asks
+            for (std::size_t i = 0; i < kLargeAreaBytes; i += page) p[i] = 0;  // fault every page in
+            lock.lock();
+            m_ready = const_cast<unsigned char*>(p);
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    void* m_ready = nullptr;
+    bool m_wanted = false;
+    bool m_started = false;
+};
+
+Spare& spare() {
+    static Spare* s = new Spare;  // intentionally never freed: its thread outlives every static destructor
+    return *s;
+}
+
+}  // namespace
+
+void* AllocateLarge(std::size_t bytes) {
+    if (bytes == 0) bytes = 1;
+    if (bytes < kLargePageBytes) {
+        void* p = std::calloc(1, bytes);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    const std::size_t size = roundUp(bytes, kLargePageBytes);
+    if (size == kLargeAreaBytes) {
+        if (void* p = spare().take()) return p;
+    }
+    void* p = mapAligned(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
 void FreeLarge(void* area, std::size_t bytes) noexcept {
     if (!area) return;
     if (bytes == 0) bytes = 1;
-    if (!kMapLargeAreas || bytes < kLargePageBytes) {
+    if (bytes < kLargePageBytes) {
         std::free(area);
         return;
     }
