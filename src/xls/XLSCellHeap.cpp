@@ -16,6 +16,8 @@ TXLSCellHeap::~TXLSCellHeap() {
     for (const BlockArea& a : m_areas) platform::FreeLarge(a.blocks, a.bytes);
 }
 
+TXLSCellBlock* TXLSCellHeap::findBlockOutOfLine(int32_t row, int index) { return findBlock(row, index); }
+
 TXLSCellBlock* TXLSCellHeap::newBlock(int32_t row, int index) {
     TXLSCellBlock* b;
     if (!m_freeBlocks.empty()) {
@@ -188,7 +190,7 @@ void TXLSCellHeap::freeSlot(TXLSCellBlock* b, int slot) {
         } else {
             r->wide[index] = nullptr;
         }
-        if (m_cache == b) setCache(nullptr);
+        dropFromCache(b);
         m_freeBlocks.push_back(b);
         --m_blockCount;
     }

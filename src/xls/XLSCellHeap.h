@@ -121,7 +121,9 @@ public:
         // Inline for the cached block: formatting a cell looks it up once per attribute.
         if (uint32_t(row) > uint32_t(kXLSMaxRow) || uint32_t(col) > uint32_t(kXLSMaxCol)) return nullptr;
         const int32_t key = blockKey(row, col);
-        TXLSCellBlock* b = key == m_cacheKey ? m_cache : findBlock(row, col >> 6);
+        TXLSCellBlock* b = key == m_cacheKey  ? m_cache
+                           : key == m_prevKey ? m_prev
+                                              : findBlockOutOfLine(row, col >> 6);
         if (!b) return nullptr;
         const int slot = col & 63;
         return b->has(slot) ? &b->slots[slot] : nullptr;
@@ -220,10 +222,26 @@ private:
         if (b) setCache(b);
         return b;
     }
+    /// findBlock behind a call, for the look-ups inlined everywhere.
+    TXLSCellBlock* findBlockOutOfLine(int32_t row, int index);
     TXLSCellBlock* newBlock(int32_t row, int index);
     void setCache(TXLSCellBlock* b) {
+        if (b == m_cache) return;
+        m_prev = m_cache;
+        m_prevKey = m_cacheKey;
         m_cache = b;
         m_cacheKey = b ? b->key : -1;
+    }
+    /// Forgets a block that is being freed.
+    void dropFromCache(const TXLSCellBlock* b) {
+        if (m_cache == b) {
+            m_cache = nullptr;
+            m_cacheKey = -1;
+        }
+        if (m_prev == b) {
+            m_prev = nullptr;
+            m_prevKey = -1;
+        }
     }
     TXLSCellRef* lowestIn(TXLSCellBlock* b, int fromSlot);
     void widenExtent(int32_t row, int32_t col);
@@ -242,9 +260,12 @@ private:
     std::vector<TXLSCellBlock*> m_freeBlocks;
     int32_t m_blockCount = 0;
 
-    // Look-up cache: the last block found or made.
+    // Look-up cache: the last block found or made, and the one before it (formatting a cell reads its
+    // neighbour in the row above and comes straight back).
     int32_t m_cacheKey = -1;
     TXLSCellBlock* m_cache = nullptr;
+    int32_t m_prevKey = -1;
+    TXLSCellBlock* m_prev = nullptr;
     int32_t m_cellCount = 0;
     TXLSExtent m_extent;
     std::unordered_map<uint64_t, TXLSMergeInfo> m_merges;

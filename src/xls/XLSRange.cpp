@@ -628,9 +628,8 @@ public:
 
     std::u16string Name() const override { return font().Name; }
     void setName(std::u16string_view name) override {
-        std::u16string n(name);
         TXLSStyleXFs& x = m_s.xfs();
-        m_s.apply([&x, &n](int32_t a) { return x.SetFontName(a, n); });
+        m_s.apply([&x, name](int32_t a) { return x.SetFontName(a, name); });
     }
     double Size() const override { return font().Size(); }
     void setSize(double points) override {

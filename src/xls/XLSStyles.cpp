@@ -463,17 +463,6 @@ namespace {
 inline std::int32_t norm(std::int32_t xf) { return xf == 0 ? TXLSStyleXFs::DefaultCellXF : xf; }
 }  // namespace
 
-#define PLOVA_EFFECTIVE(NAME, FIELD, BIT)                                     \
-  std::int32_t TXLSStyleXFs::NAME(std::int32_t xf) const {                    \
-    const TXLSStyleXF& x = XF(norm(xf));                                      \
-    if (x.UsedAttributes & (BIT)) return x.FIELD;                             \
-    const TXLSStyleXF& p = XF(x.ParentXF < 0 ? 0 : x.ParentXF);               \
-    return (p.UsedAttributes & (BIT)) ? x.FIELD : p.FIELD;                    \
-  }
-PLOVA_EFFECTIVE(GetFontIndex, FontIndex, uaFont)
-PLOVA_EFFECTIVE(GetBorderIndex, BorderIndex, uaBorder)
-PLOVA_EFFECTIVE(GetFillIndex, FillIndex, uaFill)
-#undef PLOVA_EFFECTIVE
 
 std::int32_t TXLSStyleXFs::GetFormatIndex(std::int32_t xf) const {
   const TXLSStyleXF& x = XF(norm(xf));

@@ -262,10 +262,11 @@ public:
   const TXLSStyleXF& XF(std::int32_t index) const { return static_cast<const TXLSStyleXF&>(Get(index)); }
 
   // Effective indices and attributes (own group when its UsedAttributes bit is set, else the parent's).
-  std::int32_t GetFontIndex(std::int32_t xf) const;
+  // Inline: every cell formatting reads at least one of them.
+  std::int32_t GetFontIndex(std::int32_t xf) const { return effective(xf, uaFont, &TXLSStyleXF::FontIndex); }
   std::int32_t GetFormatIndex(std::int32_t xf) const;
-  std::int32_t GetBorderIndex(std::int32_t xf) const;
-  std::int32_t GetFillIndex(std::int32_t xf) const;
+  std::int32_t GetBorderIndex(std::int32_t xf) const { return effective(xf, uaBorder, &TXLSStyleXF::BorderIndex); }
+  std::int32_t GetFillIndex(std::int32_t xf) const { return effective(xf, uaFill, &TXLSStyleXF::FillIndex); }
   std::uint8_t GetProtection(std::int32_t xf) const;
   const TXLSStyleFont& GetFont(std::int32_t xf) const { return m_fonts.Font(GetFontIndex(xf)); }
   const TXLSStyleBorder& GetBorder(std::int32_t xf) const { return m_borders.Border(GetBorderIndex(xf)); }
@@ -365,6 +366,14 @@ protected:
 
 private:
   struct Memo;
+  /// The XF's own group when its used-attribute bit is set, else its parent's (0 stands for 15).
+  template <class Field>
+  std::int32_t effective(std::int32_t xf, std::uint32_t bit, Field TXLSStyleXF::*field) const {
+    const TXLSStyleXF& x = XF(xf == 0 ? DefaultCellXF : xf);
+    if (x.UsedAttributes & bit) return x.*field;
+    const TXLSStyleXF& p = XF(x.ParentXF < 0 ? 0 : x.ParentXF);
+    return (p.UsedAttributes & bit) ? x.*field : p.*field;
+  }
   std::int32_t internXF(std::int32_t a, std::unique_ptr<TXLSStyleXF> clone);
   std::unique_ptr<TXLSStyleXF> cloneForChange(std::int32_t a) const;
   /// The result remembered for (a, op, value), with the use moved from a to it as the first derivation did.
