@@ -19,6 +19,10 @@ inline constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
 /// Size of the areas prepared ahead; stores that grow without bound ask for areas of this size.
 inline constexpr std::size_t kLargeAreaBytes = std::size_t(8) << 20;
 
+/// Asks for an area of kLargeAreaBytes to be prepared now, when none is waiting: a store that will soon
+/// grow to large areas calls it early, so that even its first one comes prepared. Returns at once.
+void PrepareLargeArea();
+
 /// A zero-filled area of @p bytes; throws std::bad_alloc when the memory is not there.
 void* AllocateLarge(std::size_t bytes);
 /// Gives back an area from AllocateLarge with the same size.

@@ -85,6 +85,7 @@ TXLSChunkPool::~TXLSChunkPool()
 
 uint8_t* TXLSChunkPool::take()
 {
+    std::lock_guard lock(m_lock);
     uint8_t* chunk;
     if (!m_free.empty()) {
         chunk = m_free.back();
@@ -103,6 +104,7 @@ uint8_t* TXLSChunkPool::take()
 
 void TXLSChunkPool::give(uint8_t* chunk) noexcept
 {
+    std::lock_guard lock(m_lock);
     // The free list only grows to the number of chunks carved, reserved as they are carved.
     try {
         m_free.push_back(chunk);
@@ -114,7 +116,16 @@ void TXLSChunkPool::give(uint8_t* chunk) noexcept
 
 TXLSChunkPool* TXLSChunkPool::current() { return t_currentPool; }
 
-TXLSChunkPoolScope::TXLSChunkPoolScope() : m_previous(t_currentPool) { t_currentPool = &m_pool; }
+TXLSChunkPoolScope::TXLSChunkPoolScope()
+    : m_own(std::make_unique<TXLSChunkPool>()), m_pool(m_own.get()), m_previous(t_currentPool)
+{
+    t_currentPool = m_pool;
+}
+
+TXLSChunkPoolScope::TXLSChunkPoolScope(TXLSChunkPool* shared) : m_pool(shared), m_previous(t_currentPool)
+{
+    t_currentPool = m_pool;
+}
 
 TXLSChunkPoolScope::~TXLSChunkPoolScope() { t_currentPool = m_previous; }
 

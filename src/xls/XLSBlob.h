@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -88,7 +89,7 @@ private:
 /// platform/LargeMemory.h) instead of one heap allocation each; a chunk a list gives back is handed out
 /// again, so the sheets of a workbook reuse each other's memory. While a TXLSChunkPoolScope is alive on
 /// a thread, lists that take their first chunk on that thread draw from its pool; every such list must
-/// be gone before the scope ends.
+/// be gone before the pool. Threads that help one save may share its pool.
 class TXLSChunkPool {
 public:
     TXLSChunkPool() = default;
@@ -107,23 +108,27 @@ public:
 
 private:
     friend class TXLSChunkPoolScope;
+    std::mutex m_lock;
     std::vector<uint8_t*> m_areas;
     std::size_t m_carved = 0;  // chunks carved from the last area
     std::vector<uint8_t*> m_free;
     std::size_t m_outstanding = 0;
 };
 
-/// Makes a pool current on this thread for its lifetime.
+/// Makes a pool current on this thread for its lifetime: a new one of its own, or one that another
+/// thread's scope owns (nullptr: none, the heap).
 class TXLSChunkPoolScope {
 public:
     TXLSChunkPoolScope();
+    explicit TXLSChunkPoolScope(TXLSChunkPool* shared);
     ~TXLSChunkPoolScope();
     TXLSChunkPoolScope(const TXLSChunkPoolScope&) = delete;
     TXLSChunkPoolScope& operator=(const TXLSChunkPoolScope&) = delete;
-    TXLSChunkPool& pool() { return m_pool; }
+    TXLSChunkPool& pool() { return *m_pool; }
 
 private:
-    TXLSChunkPool m_pool;
+    std::unique_ptr<TXLSChunkPool> m_own;
+    TXLSChunkPool* m_pool;
     TXLSChunkPool* m_previous;
 };
 

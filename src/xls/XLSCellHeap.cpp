@@ -25,10 +25,17 @@ TXLSCellBlock* TXLSCellHeap::newBlock(int32_t row, int index) {
         m_freeBlocks.pop_back();
     } else {
         if (m_areas.empty() || m_areaUsed == m_areas.back().capacity) {
-            // Areas double from 16 blocks up to the platform's large area (prepared ahead of use): a
-            // small sheet stays small, a large one is carved from few large areas.
-            constexpr size_t kMaxBlocks = platform::kLargeAreaBytes / sizeof(TXLSCellBlock);
-            const size_t capacity = m_areas.empty() ? 16 : std::min(kMaxBlocks, m_areas.back().capacity * 2);
+            // Areas double from 16 blocks to 1024 (about 1 MiB), then come in the platform's large
+            // areas, prepared ahead on another thread: a small sheet stays small, a large one is carved
+            // from few large areas it does not wait for.
+            constexpr size_t kLargeBlocks = platform::kLargeAreaBytes / sizeof(TXLSCellBlock);
+            constexpr size_t kLastSmallBlocks = 1024;
+            size_t capacity = 16;
+            if (!m_areas.empty()) {
+                const size_t last = m_areas.back().capacity;
+                capacity = last >= kLastSmallBlocks ? kLargeBlocks : last * 2;
+                if (capacity == kLastSmallBlocks) platform::PrepareLargeArea();  // the next one is large
+            }
             const size_t bytes = capacity * sizeof(TXLSCellBlock);
             m_areas.reserve(m_areas.size() + 1);
             m_areas.push_back({static_cast<TXLSCellBlock*>(platform::AllocateLarge(bytes)), capacity, bytes});
@@ -52,11 +59,6 @@ TXLSCellBlock* TXLSCellHeap::newBlock(int32_t row, int index) {
     ++m_blockCount;
     setCache(b);
     return b;
-}
-
-int32_t TXLSCellHeap::inheritedFormat(int32_t row, int32_t col) const {
-    if (const TXLSRowInfo* r = m_rows.entry(row); r && r->hasFormat) return r->xf;
-    return m_cols.format(col);
 }
 
 TXLSCellRef* TXLSCellHeap::occupy(int32_t row, int32_t col) {
@@ -286,6 +288,22 @@ TXLSCellRef* TXLSCellHeap::firstInRowFrom(int32_t row, int32_t col) {
         }
     }
     return nullptr;
+}
+
+void TXLSCellHeap::collectRow(int32_t row, int32_t lastCol, std::vector<const TXLSCellRef*>& out) const {
+    out.clear();
+    if (uint32_t(row) > uint32_t(kXLSMaxRow) || lastCol < 0) return;
+    const RowBlocks* r = rowBlocks(row);
+    if (!r) return;
+    lastCol = std::min(lastCol, kXLSMaxCol);
+    const int n = std::min(lastCol >> 6, r->wide ? kBlocksPerRow - 1 : kInlineBlocks - 1);
+    for (int i = 0; i <= n; ++i) {
+        const TXLSCellBlock* b = r->at(i);
+        if (!b) continue;
+        uint64_t m = b->occupied;
+        if (i == lastCol >> 6 && (lastCol & 63) != 63) m &= (uint64_t(1) << ((lastCol & 63) + 1)) - 1;
+        for (; m; m &= m - 1) out.push_back(&b->slots[std::countr_zero(m)]);
+    }
 }
 
 TXLSCellRef* TXLSCellHeap::nextInRow(int32_t row, const TXLSCellRef* cell) {

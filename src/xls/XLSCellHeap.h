@@ -143,6 +143,17 @@ public:
     /// kept as it is), widening the extent and the row entry as for a new cell.
     TXLSCellRef* place(int32_t row, int32_t col, TXLSDetachedCell cell);
 
+    /// Read-only look-ups that leave the look-up cache alone, so several threads may read one sheet at
+    /// once (the writer does) while nobody changes it.
+    const TXLSCellRef* peek(int32_t row, int32_t col) const {
+        if (uint32_t(row) > uint32_t(kXLSMaxRow) || uint32_t(col) > uint32_t(kXLSMaxCol)) return nullptr;
+        const RowBlocks* r = rowBlocks(row);
+        const TXLSCellBlock* b = r ? r->at(col >> 6) : nullptr;
+        return b && b->has(col & 63) ? &b->slots[col & 63] : nullptr;
+    }
+    /// Replaces @p out with the stored cells of a row up to column @p lastCol, in column order.
+    void collectRow(int32_t row, int32_t lastCol, std::vector<const TXLSCellRef*>& out) const;
+
     /// Walks: the stored cell of a row with the smallest column, and the next one after a cell.
     TXLSCellRef* firstInRow(int32_t row);
     TXLSCellRef* nextInRow(int32_t row, const TXLSCellRef* cell);
@@ -153,7 +164,7 @@ public:
 
     /// Format a new cell at a position starts with: the row's format when the row carries one,
     /// else the column's (15 by default).
-    int32_t inheritedFormat(int32_t row, int32_t col) const;
+    int32_t inheritedFormat(int32_t row, int32_t col) const;  // defined inline in XLSRowColInfo.h
 
     const TXLSExtent& extent() const { return m_extent; }
     int32_t cellCount() const { return m_cellCount; }

@@ -294,8 +294,9 @@ void applyFormat(TXLSWorksheet& s, const TXLSRect& r, F f) {
 void assignCell(TXLSWorksheet& s, int32_t row, int32_t col, const Variant& v) {
     TXLSCellHeap& heap = s.CellHeap();
     TXLSWorkbook& book = s.Workbook();
-    if (TXLSCellRef* c = heap.find(row, col); c && isCovered(heap, row, *c)) return;
-    TXLSCellRef* c = heap.findOrCreate(row, col);
+    TXLSCellRef* c = heap.find(row, col);
+    if (c && isCovered(heap, row, *c)) return;
+    if (!c) c = heap.findOrCreate(row, col);
     heap.makeBlank(row, *c);
     switch (v.type()) {
     case VarType::Empty:

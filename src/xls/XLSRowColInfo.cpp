@@ -209,15 +209,6 @@ TXLSColumnInfo* TXLSColumnInfoList::slot(int32_t col, bool create) {
     return &(*page)[col & 255];
 }
 
-TXLSColumnInfo* TXLSColumnInfoList::entry(int32_t col) {
-    TXLSColumnInfo* e = slot(col, false);
-    return e && e->present ? e : nullptr;
-}
-
-const TXLSColumnInfo* TXLSColumnInfoList::entry(int32_t col) const {
-    return const_cast<TXLSColumnInfoList*>(this)->entry(col);
-}
-
 TXLSColumnInfo* TXLSColumnInfoList::entryCreate(int32_t col) {
     TXLSColumnInfo* e = slot(col, true);
     if (!e || e->present) return e;
@@ -264,11 +255,6 @@ bool TXLSColumnInfoList::hidden(int32_t col) const {
 int TXLSColumnInfoList::outlineLevel(int32_t col) const {
     const TXLSColumnInfo* e = entry(col);
     return (e ? e->outline : m_default.outline) + 1;
-}
-
-int32_t TXLSColumnInfoList::format(int32_t col) const {
-    const TXLSColumnInfo* e = entry(col);
-    return e ? e->xf : m_default.xf;
 }
 
 void TXLSColumnInfoList::setWidth(int32_t col, uint16_t width) {

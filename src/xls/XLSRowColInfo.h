@@ -118,8 +118,14 @@ public:
     TXLSColumnInfoList(const TXLSColumnInfoList&) = delete;
     TXLSColumnInfoList& operator=(const TXLSColumnInfoList&) = delete;
 
-    TXLSColumnInfo* entry(int32_t col);
-    const TXLSColumnInfo* entry(int32_t col) const;
+    // Inline: every new cell reads its column's format.
+    TXLSColumnInfo* entry(int32_t col) {
+        if (uint32_t(col) > uint32_t(kXLSMaxCol)) return nullptr;
+        Page* page = m_pages[static_cast<size_t>(col >> 8)].get();
+        TXLSColumnInfo* e = page ? &(*page)[static_cast<size_t>(col & 255)] : nullptr;
+        return e && e->present ? e : nullptr;
+    }
+    const TXLSColumnInfo* entry(int32_t col) const { return const_cast<TXLSColumnInfoList*>(this)->entry(col); }
     /// Created when absent, copying the default width and format and taking a reference on it.
     TXLSColumnInfo* entryCreate(int32_t col);
     void remove(int32_t col);
@@ -127,7 +133,10 @@ public:
     uint16_t width(int32_t col) const;
     bool hidden(int32_t col) const;
     int outlineLevel(int32_t col) const;
-    int32_t format(int32_t col) const;
+    int32_t format(int32_t col) const {
+        const TXLSColumnInfo* e = entry(col);
+        return e ? e->xf : m_default.xf;
+    }
 
     void setWidth(int32_t col, uint16_t width);
     void setHidden(int32_t col, bool hidden);
@@ -155,5 +164,11 @@ private:
     int32_t m_first = 0, m_last = 0, m_count = 0;
     int m_maxOutline = 0;
 };
+
+// The cell store's inherited format, here because it needs both tables; inline for every new cell.
+inline int32_t TXLSCellHeap::inheritedFormat(int32_t row, int32_t col) const {
+    if (const TXLSRowInfo* r = m_rows.entry(row); r && r->hasFormat) return r->xf;
+    return m_cols.format(col);
+}
 
 }  // namespace plova::xls

@@ -3,6 +3,9 @@
 #include "xls/XLSRK.h"
 #include "xls/XLSWorkbook.h"
 
+#include <exception>
+#include <thread>
+
 #include <algorithm>
 #include <bit>
 
@@ -64,6 +67,7 @@ void XLSSheetWriter::release()
 {
     for (auto& s : m_sections)
         s.release();
+    m_tableTail.release();
 }
 
 // A format index of 0 or below means "no format of its own", which is the default cell format 15: cell, row
@@ -128,9 +132,12 @@ int XLSSheetWriter::build()
 
 int XLSSheetWriter::write(TXLSByteSink& sink) const
 {
-    for (const auto& s : m_sections)
-        if (s.write(sink) != 1)
+    for (int i = 0; i < SectionCount; ++i) {
+        if (m_sections[i].write(sink) != 1)
             return -1;
+        if (i == CellTable && m_tableTail.write(sink) != 1)
+            return -1;
+    }
     return 1;
 }
 
@@ -148,6 +155,63 @@ int XLSSheetWriter::writeCellTable()
         return 1;
     last = std::min(last, kMaxRow);
 
+    // A large sheet's row blocks are written in two halves at once: the second half on another thread
+    // into a list of its own, written right after this one. Row blocks do not refer to each other, so
+    // only the DBCELL positions of the second half move (by the size of the first).
+    const int32_t blocks = (last - first) / kRowsPerBlock + 1;
+    if (rows.count() < ParallelRows || blocks < 2)
+        return writeCellTableRows(first, last);
+    const int32_t middle = first + (blocks / 2) * kRowsPerBlock;
+    XLSSheetWriter part(m_sheet, 0);
+    TXLSChunkPool* pool = TXLSChunkPool::current();
+    int partResult = -1;
+    std::exception_ptr partError;
+    std::thread helper([&] {
+        try {
+            TXLSChunkPoolScope scope(pool);
+            partResult = part.writeCellTableRows(middle, last);
+        } catch (...) {
+            partError = std::current_exception();
+        }
+    });
+    int result;
+    try {
+        result = writeCellTableRows(first, middle - 1);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (partError)
+        std::rethrow_exception(partError);
+    if (result != 1)
+        return result;
+    if (partResult != 1)
+        return partResult;
+
+    const int64_t shift = int64_t(m_sections[CellTable].size());
+    for (int64_t position : part.m_dbcellPositions)
+        m_dbcellPositions.push_back(position + shift);
+    if (part.m_indexLowRow >= 0) {
+        if (m_indexLowRow < 0 || part.m_indexLowRow < m_indexLowRow)
+            m_indexLowRow = part.m_indexLowRow;
+        m_indexHighRow = std::max(m_indexHighRow, part.m_indexHighRow);
+    }
+    if (part.m_anyCell) {
+        if (int res = track(part.m_firstRow, part.m_firstCol); res != 1)
+            return res;
+        if (int res = track(part.m_lastRow, part.m_lastCol); res != 1)
+            return res;
+    }
+    m_maxRowOutline = std::max(m_maxRowOutline, part.m_maxRowOutline);
+    m_size += part.m_size;
+    m_tableTail = std::move(part.m_sections[CellTable]);
+    return 1;
+}
+
+int XLSSheetWriter::writeCellTableRows(int32_t first, int32_t last)
+{
+    TXLSRowInfoList& rows = m_sheet.RowInfo();
     Block block;
     const TXLSBlobList& table = m_sections[CellTable];
     for (int32_t r = first; r <= last; ++r) {
@@ -254,8 +318,10 @@ double XLSSheetWriter::cellNumber(int32_t row, const TXLSCellRef& cell) const
     double x = cell.number;
     TXLSWorkbook& book = m_sheet.Workbook();
     if (book.Date1904()) {
-        const bool isDate = cell.kind == TXLSCellKind::Date ||
-                            book.XFs().IsDateFormat(m_sheet.EffectiveFormat(row, cell.col()));
+        // The cell's own format or the one it inherits, read without the store's look-up cache.
+        const TXLSCellHeap& heap = m_sheet.CellHeap();
+        const int32_t format = cell.xf > 0 ? cell.xf : heap.inheritedFormat(row, cell.col());
+        const bool isDate = cell.kind == TXLSCellKind::Date || book.XFs().IsDateFormat(format);
         if (isDate)
             x = x >= kDate1904Offset ? x - kDate1904Offset : 0.0;
     }
@@ -405,7 +471,7 @@ int XLSSheetWriter::writeSingleCell(int32_t row, const TXLSCellRef& cell, bool a
 
 int XLSSheetWriter::writeMergedArea(int32_t row, const TXLSCellRef& anchor)
 {
-    TXLSCellHeap& heap = m_sheet.CellHeap();
+    const TXLSCellHeap& heap = m_sheet.CellHeap();
     const TXLSMergeInfo* info = heap.mergeInfo(row, anchor.col());
     const int32_t lastRow = std::min(row + std::max(info ? info->rows : 1, 1) - 1, kMaxRow);
     const int32_t lastCol = std::min(anchor.col() + std::max(info ? info->cols : 1, 1) - 1, kMaxCol);
@@ -417,7 +483,7 @@ int XLSSheetWriter::writeMergedArea(int32_t row, const TXLSCellRef& anchor)
         for (int32_t c = anchor.col(); c <= lastCol; ++c) {
             if (r == row && c == anchor.col())
                 continue;
-            const TXLSCellRef* stored = heap.find(r, c);
+            const TXLSCellRef* stored = heap.peek(r, c);
             const int32_t format = stored ? stored->xf : anchor.xf;
             if (format <= 0)
                 continue;
@@ -438,10 +504,12 @@ int XLSSheetWriter::writeMergedArea(int32_t row, const TXLSCellRef& anchor)
 
 int XLSSheetWriter::writeRow(int32_t row)
 {
-    TXLSCellHeap& heap = m_sheet.CellHeap();
-    TXLSCellRef* cell = heap.firstInRow(row);
-    while (cell != nullptr && cell->col() <= kMaxCol) {
-        TXLSCellRef* next = heap.nextInRow(row, cell);
+    const TXLSCellHeap& heap = m_sheet.CellHeap();
+    heap.collectRow(row, kMaxCol, m_rowCells);
+    const std::size_t count = m_rowCells.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const TXLSCellRef* cell = m_rowCells[i];
+        const TXLSCellRef* next = i + 1 < count ? m_rowCells[i + 1] : nullptr;
         int res = 1;
         if (cell->merged()) {
             res = flushRK(row);
@@ -475,14 +543,13 @@ int XLSSheetWriter::writeRow(int32_t row)
             if (res == 1)
                 res = writeSingleCell(row, *cell, false);
         }
-        if (res == 1 && (next == nullptr || next->col() > kMaxCol || next->col() != cell->col() + 1)) {
+        if (res == 1 && (next == nullptr || next->col() != cell->col() + 1)) {
             res = flushRK(row);
             if (res == 1)
                 res = flushBlank(row);
         }
         if (res != 1)
             return res;
-        cell = next;
     }
     return 1;
 }

@@ -64,10 +64,16 @@ public:
     /// Writes the sections in order. @return 1, or -1 on a short write.
     int write(TXLSByteSink& sink) const;
 
+    /// Sheets with at least this many row entries have their cell table written in two halves at once,
+    /// the second on another thread (the file is the same either way).
+    static inline int32_t ParallelRows = 4096;
+
     /// Size of the whole substream in bytes (after build()).
     int64_t size() const { return m_size; }
     int64_t bofPosition() const { return m_bofPosition; }
+    /// A section's records; the cell table of a sheet written in two halves continues in tableTail().
     const TXLSBlobList& section(Section s) const { return m_sections[s]; }
+    const TXLSBlobList& tableTail() const { return m_tableTail; }
     /// Releases the section buffers.
     void release();
 
@@ -94,6 +100,8 @@ private:
     int track(int32_t row, int32_t col);
 
     int writeCellTable();
+    /// The row blocks of rows first..last (first starts a block) into the cell table.
+    int writeCellTableRows(int32_t first, int32_t last);
     int writeRowRecords(int32_t from, int32_t to);
     int writeRow(int32_t row);
     int writeDBCELL(const Block& block);
@@ -112,6 +120,7 @@ private:
     int64_t m_bofPosition;
     int64_t m_size = 0;
     std::array<TXLSBlobList, SectionCount> m_sections;
+    TXLSBlobList m_tableTail; // the second half of a cell table written in two halves
 
     // Used range of the cells written.
     bool m_anyCell = false;
@@ -123,6 +132,7 @@ private:
     int m_maxColOutline = 0;
     Run m_rkRun, m_blankRun;
     std::vector<uint8_t> m_scratch; // a MULRK record's cell entries
+    std::vector<const TXLSCellRef*> m_rowCells; // the row being written
     // The last format index given to writtenXF and its answer.
     static constexpr int32_t kNoXF = INT32_MIN;
     mutable int32_t m_lastXF = kNoXF;

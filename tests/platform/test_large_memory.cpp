@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LargeMemorySizes,
 TEST(LargeMemory, AreasPreparedAheadAreFreshAndDistinct) {
     // Fill each area before asking for the next: a prepared area handed out twice, or one that was not
     // zero, shows up as a byte of an earlier fill.
+    PrepareLargeArea();
+    PrepareLargeArea(); // asking twice still prepares one area
     std::vector<void*> areas;
     for (int i = 0; i < 12; ++i) {
         void* p = AllocateLarge(kLargeAreaBytes);

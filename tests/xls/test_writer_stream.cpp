@@ -2,6 +2,7 @@
 // encoding and the sheet settings, on the records themselves.
 
 #include "test_writer_support.h"
+#include "xls/XLSSheetWriter.h"
 
 #include "xls/XLSRK.h"
 
@@ -267,6 +268,44 @@ TEST(WorkbookStreamTest, RowBlocksStartAtTheFirstRowAndDBCellsLeadToEachRow)
     const Rec& index = first(sheet, 0x020B);
     EXPECT_EQ(index.u32(4), 3u);
     EXPECT_EQ(index.u32(8), 202u);
+}
+
+// A large sheet's cell table is written in two halves at once; the stream must be byte for byte the one
+// written in one go: merged areas across the middle, gaps of empty blocks, runs, texts, dates, formats.
+TEST(WorkbookStreamTest, ACellTableWrittenInTwoHalvesIsTheSameStream)
+{
+    auto book = TXLSWorkbook::create();
+    TXLSWorksheet& s = addSheet(*book);
+    for (int r = 3; r <= 400; ++r) {
+        if (r > 100 && r < 170)
+            continue; // empty blocks
+        put(s, r, 1, Variant(u"code " + std::u16string(1, char16_t(u'A' + r % 26))));
+        for (int c = 2; c <= 6; ++c)
+            put(s, r, c, Variant(r * 10 + c));
+        put(s, r, 7, Variant(double(r) + 0.25));
+        if (r % 7 == 0)
+            s.Range(r, 8, r, 9)->Font()->setBold(true); // formatted blanks
+    }
+    // Rows 1..400 make 13 blocks: the second half starts at row 193 (0-based 192).
+    s.Range(185, 10, 200, 11)->Merge(); // spans the middle
+    s.Range(193, 2, 196, 4)->Merge();   // starts where the second half begins
+    s.Range(1, 2, 1, 2)->setValue(Variant(u"title"));
+
+    const int32_t saved = XLSSheetWriter::ParallelRows;
+    XLSSheetWriter::ParallelRows = 1 << 30;
+    const auto whole = biffStream(*book);
+    XLSSheetWriter::ParallelRows = 1;
+    const auto halves = biffStream(*book);
+    XLSSheetWriter::ParallelRows = saved;
+    EXPECT_EQ(halves, whole);
+
+    const auto recs = parseStream(halves, 2);
+    const auto sheet = sheetRecords(recs, only(recs, 0x0809)[1].pos);
+    std::map<int64_t, std::size_t> byPos;
+    for (std::size_t i = 0; i < sheet.size(); ++i)
+        byPos[sheet[i].pos] = i;
+    checkRowBlocks(sheet, byPos);
+    EXPECT_EQ(only(sheet, 0x00E5).size(), 2u);
 }
 
 TEST(WorkbookStreamTest, FirstRowOffsetIsZeroWhenItsCellFollowsTheOnlyRowRecord)

@@ -42,10 +42,18 @@ void* mapAligned(std::size_t size) {
 class Spare {
 public:
     /// The prepared area when there is one (nullptr otherwise); asks for the next either way.
-    void* take() {
+    void* take() { return request(true); }
+    /// Asks for an area without taking one.
+    void prepare() { request(false); }
+
+private:
+    void* request(bool take) {
         std::unique_lock lock(m_lock);
-        void* p = m_ready;
-        m_ready = nullptr;
+        void* p = nullptr;
+        if (take) {
+            p = m_ready;
+            m_ready = nullptr;
+        }
         if (!m_started) {
             m_started = true;
             std::thread([this] { run(); }).detach();
@@ -56,7 +64,6 @@ public:
         return p;
     }
 
-private:
     void run() {
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         for (;;) {
@@ -85,6 +92,8 @@ Spare& spare() {
 }
 
 }  // namespace
+
+void PrepareLargeArea() { spare().prepare(); }
 
 void* AllocateLarge(std::size_t bytes) {
     if (bytes == 0) bytes = 1;
