@@ -61,16 +61,22 @@ TXLSCellBlock* TXLSCellHeap::newBlock(int32_t row, int index) {
     return b;
 }
 
-TXLSCellRef* TXLSCellHeap::occupy(int32_t row, int32_t col) {
-    TXLSCellBlock* b = findBlock(row, col >> 6);
-    if (!b) b = newBlock(row, col >> 6);
+TXLSCellRef* TXLSCellHeap::occupy(int32_t row, int32_t col) { return occupyIn(row, col, m_rows.entryCreate(row)); }
+
+TXLSCellRef* TXLSCellHeap::occupyIn(int32_t row, int32_t col, TXLSRowInfo* r) {
+    const int index = col >> 6;
+    TXLSCellBlock* b = blockKey(row, col) == m_cacheKey ? m_cache : findBlock(row, index);
+    if (!b) b = newBlock(row, index);
     const int slot = col & 63;
     TXLSCellRef& c = b->slots[slot];
     b->occupied |= uint64_t(1) << slot;
     ++b->count;
     ++m_cellCount;
-    widenExtent(row, col);
-    if (TXLSRowInfo* r = m_rows.entryCreate(row)) {
+    // Filling row by row, most cells land inside the extent already.
+    const TXLSExtent& e = m_extent;
+    if (e.rowSpan == 0 || row < e.firstRow || row > e.lastRow || col < e.firstCol || col > e.lastCol)
+        widenExtent(row, col);
+    if (r) {
         if (r->firstCol < 0 || col < r->firstCol) r->firstCol = col;
         if (r->lastCol < 0 || col > r->lastCol) r->lastCol = col;
     }
@@ -78,9 +84,11 @@ TXLSCellRef* TXLSCellHeap::occupy(int32_t row, int32_t col) {
 }
 
 TXLSCellRef* TXLSCellHeap::create(int32_t row, int32_t col) {
-    // The effective format is read before the row entry exists, so a new entry's 15 does not count.
-    const int32_t xf = inheritedFormat(row, col);
-    TXLSCellRef* c = occupy(row, col);
+    // A new row entry carries no format, so the cell starts with the column's format unless the row
+    // already carried one: the same as reading the inherited format before the entry exists.
+    TXLSRowInfo* r = m_rows.entryCreate(row);
+    const int32_t xf = r && r->hasFormat ? r->xf : m_cols.format(col);
+    TXLSCellRef* c = occupyIn(row, col, r);
     *c = TXLSCellRef();
     c->column = static_cast<uint16_t>(col);
     c->xf = xf;

@@ -20,6 +20,7 @@
 namespace plova::xls {
 
 class TXLSRowInfoList;
+struct TXLSRowInfo;
 class TXLSColumnInfoList;
 
 /// Grid limits (0-based).
@@ -259,6 +260,8 @@ private:
     void narrowAfterRemoval(int32_t row, int32_t col);
     void freeSlot(TXLSCellBlock* b, int slot);
     TXLSCellRef* occupy(int32_t row, int32_t col);
+    /// occupy with the row's entry already at hand (nullptr for a row outside the grid).
+    TXLSCellRef* occupyIn(int32_t row, int32_t col, TXLSRowInfo* r);
     /// findOrCreate for a missing cell.
     TXLSCellRef* create(int32_t row, int32_t col);
 

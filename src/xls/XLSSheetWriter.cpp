@@ -328,10 +328,8 @@ double XLSSheetWriter::cellNumber(int32_t row, const TXLSCellRef& cell) const
     return x;
 }
 
-int XLSSheetWriter::flushRK(int32_t row)
+int XLSSheetWriter::writeRKRun(int32_t row)
 {
-    if (m_rkRun.empty())
-        return 1;
     XLSRecordWriter w = writer(CellTable);
     const std::size_t n = m_rkRun.xfs.size();
     // The run's cells are neighbours in one row: its first and last cell decide the used range.
@@ -365,10 +363,8 @@ int XLSSheetWriter::flushRK(int32_t row)
     return w.end();
 }
 
-int XLSSheetWriter::flushBlank(int32_t row)
+int XLSSheetWriter::writeBlankRun(int32_t row)
 {
-    if (m_blankRun.empty())
-        return 1;
     const std::size_t n = m_blankRun.xfs.size();
     if (n == 1 && m_blankRun.xfs[0] <= 0) { // a blank cell without a format of its own needs no record
         m_blankRun.clear();

@@ -107,8 +107,11 @@ private:
     int writeDBCELL(const Block& block);
     int writeMergedArea(int32_t row, const TXLSCellRef& anchor);
     int writeSingleCell(int32_t row, const TXLSCellRef& cell, bool allowRK);
-    int flushRK(int32_t row);
-    int flushBlank(int32_t row);
+    // Inline: every cell asks, most runs are empty.
+    int flushRK(int32_t row) { return m_rkRun.empty() ? 1 : writeRKRun(row); }
+    int flushBlank(int32_t row) { return m_blankRun.empty() ? 1 : writeBlankRun(row); }
+    int writeRKRun(int32_t row);
+    int writeBlankRun(int32_t row);
     double cellNumber(int32_t row, const TXLSCellRef& cell) const;
 
     int writeSettings();

@@ -391,7 +391,10 @@ void TXLSStyleXFs::memoStore(std::int32_t a, std::uint32_t op, std::uint64_t val
 }
 
 std::uint32_t TXLSStyleXFs::fontNameId(std::u16string_view name) {
-  if (m_memo->lastNameId != ~0u && name == m_memo->lastName) return m_memo->lastNameId;
+  const std::u16string& last = m_memo->lastName;
+  if (m_memo->lastNameId != ~0u && name.size() == last.size() &&
+      std::memcmp(name.data(), last.data(), name.size() * sizeof(char16_t)) == 0)
+    return m_memo->lastNameId;
   auto it = m_memo->names.find(name);
   std::uint32_t id;
   if (it != m_memo->names.end()) {
