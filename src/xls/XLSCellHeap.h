@@ -118,7 +118,7 @@ public:
     static int32_t blockKey(int32_t row, int32_t col) { return row * 256 + col / 64; }
 
     /// The cell at a position, or nullptr. Only the lookup cache changes.
-    TXLSCellRef* find(int32_t row, int32_t col) {
+    [[gnu::always_inline]] TXLSCellRef* find(int32_t row, int32_t col) {
         // Inline for the cached block: formatting a cell looks it up once per attribute.
         if (uint32_t(row) > uint32_t(kXLSMaxRow) || uint32_t(col) > uint32_t(kXLSMaxCol)) return nullptr;
         const int32_t key = blockKey(row, col);
@@ -130,7 +130,7 @@ public:
         return b->has(slot) ? &b->slots[slot] : nullptr;
     }
     /// The cell at a position, created blank with the position's effective format when missing.
-    TXLSCellRef* findOrCreate(int32_t row, int32_t col) {
+    [[gnu::always_inline]] TXLSCellRef* findOrCreate(int32_t row, int32_t col) {
         if (TXLSCellRef* c = find(row, col)) return c;
         return create(row, col);
     }
