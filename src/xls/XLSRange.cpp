@@ -30,12 +30,15 @@ double roundEven(double v) { return std::nearbyint(v); }
 // A caller formats a cell through a range and one or two facades that live for a statement each, so
 // an export makes several of these small objects per cell. Their memory is kept in a short per-thread
 // list of free blocks by size and handed out again, instead of going back to the heap each time.
-// Address sanitizer builds use the heap directly, so that a use after release is still reported.
+// Address sanitizer builds use the heap directly, so that a use after release is still reported,
+// unless PLOVA_XLS_RECYCLE is given (the tests also run the model with recycling on).
+#ifndef PLOVA_XLS_RECYCLE
 #if defined(__SANITIZE_ADDRESS__)
 #define PLOVA_XLS_RECYCLE 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define PLOVA_XLS_RECYCLE 0
+#endif
 #endif
 #endif
 #ifndef PLOVA_XLS_RECYCLE
