@@ -191,31 +191,15 @@ void deriveInherited(TXLSWorksheet& s, int32_t row, int32_t col, TXLSCellRef* ce
     cell->xf = b;
 }
 
-/// The one routine behind every format setter: whole columns go through the column table, whole
-/// rows through the row table, any other rectangle cell by cell.
+/// Any rectangle but a single cell: whole columns go through the column table, whole rows through the
+/// row table, any other rectangle cell by cell. Kept out of line, so the single-cell path stays small.
 template <class F>
-void applyFormat(TXLSWorksheet& s, const TXLSRect& r, F f) {
+[[gnu::noinline]] void applyFormatRect(TXLSWorksheet& s, const TXLSRect& r, F f) {
     TXLSWorkbook& book = s.Workbook();
     TXLSStyleXFs& xfs = book.XFs();
     TXLSCellHeap& heap = s.CellHeap();
     TXLSRowInfoList& rows = s.RowInfo();
     TXLSColumnInfoList& cols = s.ColumnInfo();
-
-    // One cell, the exporter's case: the same steps as the rectangle walk below without its remembered
-    // pair (whole rows and whole columns always span more than one cell).
-    if (r.firstRow == r.lastRow && r.firstCol == r.lastCol) {
-        TXLSCellRef* cell = heap.findOrCreate(r.firstRow, r.firstCol);
-        if (isCovered(heap, r.firstRow, *cell)) return;
-        int32_t a = cell->xf;
-        if (a <= 0) {
-            a = heap.inheritedFormat(r.firstRow, r.firstCol);
-            if (a <= 0) a = kXLSDefaultXF;
-            book.xfAddRef(a);
-        }
-        cell->xf = f(a);
-        return;
-    }
-
     Deriver<F> d(xfs, std::move(f));
     const bool wholeColumns = r.firstRow == 0 && (r.lastRow == kXLSMaxRow97 || r.lastRow == kXLSMaxRow);
     const bool wholeRows = !wholeColumns && r.firstCol == 0 && (r.lastCol == kXLSMaxCol97 || r.lastCol == kXLSMaxCol);
@@ -289,6 +273,27 @@ void applyFormat(TXLSWorksheet& s, const TXLSRect& r, F f) {
             cell->xf = d(a);
         }
     }
+}
+
+/// The one routine behind every format setter. One cell, the exporter's case, takes the same steps as
+/// the rectangle walk without its remembered pair (whole rows and whole columns always span more than
+/// one cell).
+template <class F>
+void applyFormat(TXLSWorksheet& s, const TXLSRect& r, F f) {
+    if (r.firstRow != r.lastRow || r.firstCol != r.lastCol) {
+        applyFormatRect(s, r, std::move(f));
+        return;
+    }
+    TXLSCellHeap& heap = s.CellHeap();
+    TXLSCellRef* cell = heap.findOrCreate(r.firstRow, r.firstCol);
+    if (isCovered(heap, r.firstRow, *cell)) return;
+    int32_t a = cell->xf;
+    if (a <= 0) {
+        a = heap.inheritedFormat(r.firstRow, r.firstCol);
+        if (a <= 0) a = kXLSDefaultXF;
+        s.Workbook().xfAddRef(a);
+    }
+    cell->xf = f(a);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -669,8 +669,9 @@ std::int32_t TXLSStyleXFs::SetFontColorIndex(std::int32_t xf, int colorIndex) {
 }
 
 std::int32_t TXLSStyleXFs::SetFontColor(std::int32_t xf, std::uint32_t rgbValue) {
-  const TXLSStyleColor c = TXLSStyleColor::RGB(rgbValue);
-  return changeFont(xf, opFontColor, rgbValue, [&](TXLSStyleFont& f) { return fontColorChange(f, c); });
+  // The colour is made only when the result is not remembered yet.
+  return changeFont(xf, opFontColor, rgbValue,
+                    [&](TXLSStyleFont& f) { return fontColorChange(f, TXLSStyleColor::RGB(rgbValue)); });
 }
 
 std::int32_t TXLSStyleXFs::SetFontThemeColor(std::int32_t xf, std::uint32_t slot) {
