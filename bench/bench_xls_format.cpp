@@ -7,7 +7,8 @@
 //   xls.format[_<rows>].cells_per_second   cell formattings per second: one attribute applied to one
 //                                          cell (values and the border read not counted)
 //   xls.format[_<rows>].rows_per_second    product rows written and formatted per second
-//   xls.format[_<rows>].bytes_per_cell     heap growth of the whole workbook per stored cell
+//   xls.format[_<rows>].bytes_per_cell     memory growth of the whole workbook (heap and large areas) per
+//                                          stored cell
 // The sheet shape and its fill are in master_shape.h. The name without a row count is one full sheet
 // (products on rows 8..65535, as the exporter's 65535 rows per sheet allow); 262,112 products fill four
 // such sheets. Rates use the process's CPU time, so that other work on a shared machine does not count.
@@ -17,6 +18,7 @@
 #include <cstdio>
 
 #include "master_shape.h"
+#include "platform/LargeMemory.h"
 #include "xls/XLSWorkbook.h"
 
 using namespace plova::xls;
@@ -30,7 +32,8 @@ double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-size_t heapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+// The heap plus the large areas the cell store takes outside it.
+size_t heapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd + plova::platform::MappedLargeBytes(); }
 
 void run(const char* name, long long records) {
     Counts n;

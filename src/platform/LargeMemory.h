@@ -28,4 +28,8 @@ void* AllocateLarge(std::size_t bytes);
 /// Gives back an area from AllocateLarge with the same size.
 void FreeLarge(void* area, std::size_t bytes) noexcept;
 
+/// Bytes of the areas handed out that live in mappings of their own (areas from the heap are not
+/// counted: the heap's own statistics show them). A prepared area still waiting is not counted.
+std::size_t MappedLargeBytes();
+
 }  // namespace plova::platform

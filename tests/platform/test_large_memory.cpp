@@ -44,6 +44,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LargeMemorySizes,
                                            kLargePageBytes, kLargePageBytes + 1, kLargeAreaBytes - 4096,
                                            kLargeAreaBytes, kLargeAreaBytes + 1));
 
+TEST(LargeMemory, MappedBytesCountLargeAreasInWholeHugePages) {
+    const std::size_t before = MappedLargeBytes();
+    void* small = AllocateLarge(kLargePageBytes - 1);
+    EXPECT_EQ(MappedLargeBytes(), before) << "heap areas are the heap's to count";
+    void* large = AllocateLarge(kLargePageBytes + 1);
+    void* area = AllocateLarge(kLargeAreaBytes);
+    EXPECT_EQ(MappedLargeBytes(), before + 2 * kLargePageBytes + kLargeAreaBytes);
+    FreeLarge(large, kLargePageBytes + 1);
+    FreeLarge(area, kLargeAreaBytes);
+    FreeLarge(small, kLargePageBytes - 1);
+    EXPECT_EQ(MappedLargeBytes(), before);
+}
+
 TEST(LargeMemory, AreasPreparedAheadAreFreshAndDistinct) {
     // Fill each area before asking for the next: a prepared area handed out twice, or one that was not
     // zero, shows up as a byte of an earlier fill.

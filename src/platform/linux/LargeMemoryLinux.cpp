@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -86,6 +87,8 @@ private:
     bool m_started = false;
 };
 
+std::atomic<std::size_t> g_mappedBytes{0};
+
 Spare& spare() {
     static Spare* s = new Spare;  // intentionally never freed: its thread outlives every static destructor
     return *s;
@@ -103,11 +106,10 @@ void* AllocateLarge(std::size_t bytes) {
         return p;
     }
     const std::size_t size = roundUp(bytes, kLargePageBytes);
-    if (size == kLargeAreaBytes) {
-        if (void* p = spare().take()) return p;
-    }
-    void* p = mapAligned(size);
+    void* p = size == kLargeAreaBytes ? spare().take() : nullptr;
+    if (!p) p = mapAligned(size);
     if (!p) throw std::bad_alloc();
+    g_mappedBytes += size;
     return p;
 }
 
@@ -118,7 +120,11 @@ void FreeLarge(void* area, std::size_t bytes) noexcept {
         std::free(area);
         return;
     }
-    ::munmap(area, roundUp(bytes, kLargePageBytes));
+    const std::size_t size = roundUp(bytes, kLargePageBytes);
+    ::munmap(area, size);
+    g_mappedBytes -= size;
 }
+
+std::size_t MappedLargeBytes() { return g_mappedBytes.load(); }
 
 }  // namespace plova::platform
