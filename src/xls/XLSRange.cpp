@@ -28,8 +28,9 @@ double roundEven(double v) { return std::nearbyint(v); }
 // Recycling range and facade objects
 
 // A caller formats a cell through a range and one or two facades that live for a statement each, so
-// an export makes several of these small objects per cell. Their memory is kept in a short per-thread
-// list of free blocks by size and handed out again, instead of going back to the heap each time.
+// an export makes several of these small objects per cell. They are counted by TXLSPtr (no separate
+// control block, no atomic count), and their memory is kept in a short per-thread list of free blocks by
+// size and handed out again, instead of going back to the heap each time.
 // Address sanitizer builds use the heap directly, so that a use after release is still reported,
 // unless PLOVA_XLS_RECYCLE is given (the tests also run the model with recycling on).
 #ifndef PLOVA_XLS_RECYCLE
@@ -91,28 +92,19 @@ private:
 
 thread_local FreeBlocks t_freeBlocks;
 
-template <class T>
+/// Range and facade classes take their memory from the per-thread free blocks.
 struct Recycled {
-    using value_type = T;
-    Recycled() = default;
-    template <class U>
-    Recycled(const Recycled<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(t_freeBlocks.take(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { t_freeBlocks.give(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const Recycled<U>&) const noexcept { return true; }
+    static void* operator new(std::size_t bytes) { return t_freeBlocks.take(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept { t_freeBlocks.give(p, bytes); }
 };
+#else
+struct Recycled {};
+#endif
 
 template <class T, class... Args>
-std::shared_ptr<T> makeObject(Args&&... args) {
-    return std::allocate_shared<T>(Recycled<T>(), std::forward<Args>(args)...);
+TXLSPtr<T> makeObject(Args&&... args) {
+    return TXLSPtr<T>(new T(std::forward<Args>(args)...));
 }
-#else
-template <class T, class... Args>
-std::shared_ptr<T> makeObject(Args&&... args) {
-    return std::make_shared<T>(std::forward<Args>(args)...);
-}
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Walking a rectangle
@@ -630,7 +622,7 @@ const TXLSStyleBorderLine& lineOf(const TXLSStyleBorder& b, uint32_t edge) {
 // ---------------------------------------------------------------------------------------------
 // Facades
 
-class TXLSFont final : public IXLSFont {
+class TXLSFont final : public IXLSFont, public Recycled {
 public:
     explicit TXLSFont(SheetRef s) : m_s(std::move(s)) {}
     const TXLSStyleFont& font() const { return m_s.xfs().GetFont(m_s.firstFormat()); }
@@ -689,7 +681,7 @@ private:
     SheetRef m_s;
 };
 
-class TXLSInterior final : public IXLSInterior {
+class TXLSInterior final : public IXLSInterior, public Recycled {
 public:
     explicit TXLSInterior(SheetRef s) : m_s(std::move(s)) {}
     const TXLSStyleFill& fill() const { return m_s.xfs().GetFill(m_s.firstFormat()); }
@@ -742,7 +734,7 @@ private:
     SheetRef m_s;
 };
 
-class TXLSBorder final : public IXLSBorder {
+class TXLSBorder final : public IXLSBorder, public Recycled {
 public:
     TXLSBorder(SheetRef s, int edge) : m_s(std::move(s)), m_edge(edge) {}
 
@@ -806,7 +798,7 @@ private:
     int m_edge;
 };
 
-class TXLSBorders final : public IXLSBorders {
+class TXLSBorders final : public IXLSBorders, public Recycled {
 public:
     explicit TXLSBorders(SheetRef s) : m_s(std::move(s)) {}
     void setLineStyle(int style) override {
@@ -1088,12 +1080,12 @@ private:
     }
 };
 
-class TXLSRange final : public TXLSRangeT<IXLSRange> {
+class TXLSRange final : public TXLSRangeT<IXLSRange>, public Recycled {
 public:
     using TXLSRangeT::TXLSRangeT;
 };
 
-class TXLSRowsRange final : public TXLSRangeT<IXLSRowsRange> {
+class TXLSRowsRange final : public TXLSRangeT<IXLSRowsRange>, public Recycled {
 public:
     using TXLSRangeT::TXLSRangeT;
     using TXLSRangeT::Item;
@@ -1111,7 +1103,7 @@ public:
     }
 };
 
-class TXLSColsRange final : public TXLSRangeT<IXLSColsRange> {
+class TXLSColsRange final : public TXLSRangeT<IXLSColsRange>, public Recycled {
 public:
     using TXLSRangeT::TXLSRangeT;
     using TXLSRangeT::Item;

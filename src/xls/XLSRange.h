@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "runtime/Variant.h"
 #include "xls/XLSStyles.h"
@@ -66,17 +68,81 @@ class IXLSFont;
 class IXLSInterior;
 class IXLSBorders;
 class IXLSBorder;
-using IXLSRangePtr = std::shared_ptr<IXLSRange>;
-using IXLSRowsRangePtr = std::shared_ptr<IXLSRowsRange>;
-using IXLSColsRangePtr = std::shared_ptr<IXLSColsRange>;
-using IXLSFontPtr = std::shared_ptr<IXLSFont>;
-using IXLSInteriorPtr = std::shared_ptr<IXLSInterior>;
-using IXLSBordersPtr = std::shared_ptr<IXLSBorders>;
-using IXLSBorderPtr = std::shared_ptr<IXLSBorder>;
-
-class IXLSFont {
+/// Base of range and facade objects: they live as long as a TXLSPtr holds them. The count is a plain
+/// integer, like the workbook's own handle count: a workbook with its ranges and facades is used from one
+/// thread at a time, and an export makes and drops several of these objects per cell.
+class TXLSCounted {
 public:
-    virtual ~IXLSFont() = default;
+    TXLSCounted() = default;
+    TXLSCounted(const TXLSCounted&) = delete;
+    TXLSCounted& operator=(const TXLSCounted&) = delete;
+
+    void AddHandle() const noexcept { ++m_handles; }
+    void ReleaseHandle() const noexcept {
+        if (--m_handles == 0) delete this;
+    }
+
+protected:
+    virtual ~TXLSCounted() = default;
+
+private:
+    mutable int32_t m_handles = 0;
+};
+
+/// Holds a range or facade object, as a shared pointer would (copies share it; the last one frees it).
+template <class T>
+class TXLSPtr {
+public:
+    TXLSPtr() noexcept = default;
+    TXLSPtr(std::nullptr_t) noexcept {}
+    /// Takes a new object (or one already held elsewhere: the count goes up either way).
+    explicit TXLSPtr(T* p) noexcept : m_p(p) {
+        if (m_p) m_p->AddHandle();
+    }
+    TXLSPtr(const TXLSPtr& o) noexcept : TXLSPtr(o.m_p) {}
+    TXLSPtr(TXLSPtr&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    TXLSPtr(const TXLSPtr<U>& o) noexcept : TXLSPtr(static_cast<T*>(o.get())) {}
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    TXLSPtr(TXLSPtr<U>&& o) noexcept : m_p(o.detach()) {}
+    ~TXLSPtr() {
+        if (m_p) m_p->ReleaseHandle();
+    }
+    TXLSPtr& operator=(TXLSPtr o) noexcept {
+        std::swap(m_p, o.m_p);
+        return *this;
+    }
+
+    T* get() const noexcept { return m_p; }
+    T* operator->() const noexcept { return m_p; }
+    T& operator*() const noexcept { return *m_p; }
+    explicit operator bool() const noexcept { return m_p != nullptr; }
+    void reset() noexcept { TXLSPtr().swap(*this); }
+    void swap(TXLSPtr& o) noexcept { std::swap(m_p, o.m_p); }
+    /// Lets go of the object without releasing it (the caller takes over this pointer's count).
+    T* detach() noexcept {
+        T* p = m_p;
+        m_p = nullptr;
+        return p;
+    }
+
+    friend bool operator==(const TXLSPtr& a, const TXLSPtr& b) noexcept { return a.m_p == b.m_p; }
+    friend bool operator==(const TXLSPtr& a, std::nullptr_t) noexcept { return a.m_p == nullptr; }
+
+private:
+    T* m_p = nullptr;
+};
+
+using IXLSRangePtr = TXLSPtr<IXLSRange>;
+using IXLSRowsRangePtr = TXLSPtr<IXLSRowsRange>;
+using IXLSColsRangePtr = TXLSPtr<IXLSColsRange>;
+using IXLSFontPtr = TXLSPtr<IXLSFont>;
+using IXLSInteriorPtr = TXLSPtr<IXLSInterior>;
+using IXLSBordersPtr = TXLSPtr<IXLSBorders>;
+using IXLSBorderPtr = TXLSPtr<IXLSBorder>;
+
+class IXLSFont : public TXLSCounted {
+public:
     virtual std::u16string Name() const = 0;
     virtual void setName(std::u16string_view name) = 0;
     /// Points.
@@ -101,9 +167,8 @@ public:
     virtual void setCharset(uint8_t charset) = 0;
 };
 
-class IXLSInterior {
+class IXLSInterior : public TXLSCounted {
 public:
-    virtual ~IXLSInterior() = default;
     /// The fill's main colour as RGB; setting it on a cell without fill makes the fill solid.
     virtual uint32_t Color() const = 0;
     virtual void setColor(uint32_t rgb) = 0;
@@ -118,9 +183,8 @@ public:
     virtual void setPatternColorIndex(int index) = 0;
 };
 
-class IXLSBorder {
+class IXLSBorder : public TXLSCounted {
 public:
-    virtual ~IXLSBorder() = default;
     /// 1 continuous, -4115 dash, -4118 dot, -4119 double, 4 dash-dot, 5 dash-dot-dot,
     /// 13 slanted dash-dot, -4142 none.
     virtual int LineStyle() const = 0;
@@ -135,9 +199,8 @@ public:
 };
 
 /// All four edges of every cell of a range, and the single edges through Item.
-class IXLSBorders {
+class IXLSBorders : public TXLSCounted {
 public:
-    virtual ~IXLSBorders() = default;
     virtual void setLineStyle(int style) = 0;
     virtual void setWeight(int weight) = 0;
     virtual void setColor(uint32_t rgb) = 0;
@@ -146,9 +209,8 @@ public:
     virtual IXLSBorderPtr Item(int edge) = 0;
 };
 
-class IXLSRange {
+class IXLSRange : public TXLSCounted {
 public:
-    virtual ~IXLSRange() = default;
 
     /// 0-based rectangle of the range.
     virtual const TXLSRect& Rect() const = 0;
