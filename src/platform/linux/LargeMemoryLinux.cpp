@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 namespace plova::platform {
@@ -57,7 +58,11 @@ private:
         }
         if (!m_started) {
             m_started = true;
-            std::thread([this] { run(); }).detach();
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::system_error&) {
+                // No thread to be had: every area is mapped when it is asked for.
+            }
         }
         m_wanted = true;
         lock.unlock();
