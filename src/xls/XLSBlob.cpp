@@ -92,7 +92,9 @@ uint8_t* TXLSChunkPool::take()
         m_free.pop_back();
     } else {
         if (m_areas.empty() || m_carved == kChunksPerArea) {
+            // Room first, so that neither the area nor a chunk given back later is ever without a place.
             m_areas.reserve(m_areas.size() + 1);
+            m_free.reserve((m_areas.size() + 1) * kChunksPerArea);
             m_areas.push_back(static_cast<uint8_t*>(platform::AllocateLarge(platform::kLargeAreaBytes)));
             m_carved = 0;
         }
@@ -105,12 +107,7 @@ uint8_t* TXLSChunkPool::take()
 void TXLSChunkPool::give(uint8_t* chunk) noexcept
 {
     std::lock_guard lock(m_lock);
-    // The free list only grows to the number of chunks carved, reserved as they are carved.
-    try {
-        m_free.push_back(chunk);
-    } catch (...) {
-        // Without room to remember it the chunk stays unused until the pool goes.
-    }
+    m_free.push_back(chunk); // never grows: room for every chunk carved is reserved with its area
     --m_outstanding;
 }
 
