@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "runtime/Exceptions.h"
 #include "xls/XLSWorkbook.h"
@@ -50,7 +51,7 @@ double roundEven(double v) { return std::nearbyint(v); }
 class FreeBlocks {
 public:
     static constexpr std::size_t kGranule = 16;  // operator new's alignment
-    static constexpr std::size_t kClasses = 17;  // blocks up to 256 bytes
+    static constexpr std::size_t kClasses = 33;  // blocks up to 512 bytes (a range with its facades)
     static constexpr std::size_t kKeep = 64;     // free blocks kept per size
 
     ~FreeBlocks() {
@@ -622,9 +623,11 @@ const TXLSStyleBorderLine& lineOf(const TXLSStyleBorder& b, uint32_t edge) {
 // ---------------------------------------------------------------------------------------------
 // Facades
 
-class TXLSFont final : public IXLSFont, public Recycled {
+// The facades live inside the range that hands them out (TXLSFacades) and count on it.
+
+class TXLSFont final : public IXLSFont {
 public:
-    explicit TXLSFont(SheetRef s) : m_s(std::move(s)) {}
+    TXLSFont(const TXLSCounted* range, const SheetRef& s) : m_s(s) { CountOn(range); }
     const TXLSStyleFont& font() const { return m_s.xfs().GetFont(m_s.firstFormat()); }
 
     std::u16string Name() const override { return font().Name; }
@@ -678,12 +681,12 @@ public:
     }
 
 private:
-    SheetRef m_s;
+    const SheetRef& m_s;
 };
 
-class TXLSInterior final : public IXLSInterior, public Recycled {
+class TXLSInterior final : public IXLSInterior {
 public:
-    explicit TXLSInterior(SheetRef s) : m_s(std::move(s)) {}
+    TXLSInterior(const TXLSCounted* range, const SheetRef& s) : m_s(s) { CountOn(range); }
     const TXLSStyleFill& fill() const { return m_s.xfs().GetFill(m_s.firstFormat()); }
     const TXLSStyleColor& mainColor() const { const auto& f = fill(); return f.Pattern == 1 ? f.ForeColor : f.BackColor; }
     const TXLSStyleColor& patternColor() const { const auto& f = fill(); return f.Pattern == 1 ? f.BackColor : f.ForeColor; }
@@ -731,12 +734,13 @@ public:
     }
 
 private:
-    SheetRef m_s;
+    const SheetRef& m_s;
 };
 
-class TXLSBorder final : public IXLSBorder, public Recycled {
+class TXLSBorder final : public IXLSBorder {
 public:
-    TXLSBorder(SheetRef s, int edge) : m_s(std::move(s)), m_edge(edge) {}
+    TXLSBorder(const TXLSCounted* range, const SheetRef& s, int edge) : m_s(s), m_edge(edge) { CountOn(range); }
+    int Edge() const { return m_edge; }
 
     int LineStyle() const override {
         const EdgeSides e = sidesOf(m_s, m_edge);
@@ -794,13 +798,17 @@ private:
         return nullptr;
     }
 
-    SheetRef m_s;
+    const SheetRef& m_s;
     int m_edge;
 };
 
-class TXLSBorders final : public IXLSBorders, public Recycled {
+class TXLSFacades;
+
+class TXLSBorders final : public IXLSBorders {
 public:
-    explicit TXLSBorders(SheetRef s) : m_s(std::move(s)) {}
+    TXLSBorders(const TXLSCounted* range, const SheetRef& s, TXLSFacades& facades) : m_s(s), m_facades(facades) {
+        CountOn(range);
+    }
     void setLineStyle(int style) override {
         TXLSStyleXFs& x = m_s.xfs();
         applyAllEdges(m_s, [&x, style](int32_t a, uint32_t mask) { return x.SetBorderLineStyle(a, mask, style); });
@@ -818,11 +826,84 @@ public:
         TXLSStyleXFs& x = m_s.xfs();
         applyAllEdges(m_s, [&x, index](int32_t a, uint32_t mask) { return x.SetBorderColorIndex(a, mask, index); });
     }
-    IXLSBorderPtr Item(int edge) override { return makeObject<TXLSBorder>(m_s, edge); }
+    IXLSBorderPtr Item(int edge) override;
 
 private:
-    SheetRef m_s;
+    const SheetRef& m_s;
+    TXLSFacades& m_facades;
 };
+
+/// The facades of one range, made when first asked for and kept inside the range: a caller asks for a
+/// cell's font and borders once per cell, and this way that costs neither memory nor a count of their own.
+class TXLSFacades {
+public:
+    TXLSFacades(const TXLSCounted* range, const SheetRef& s) : m_range(range), m_s(s) {}
+    TXLSFacades(const TXLSFacades&) = delete;
+    TXLSFacades& operator=(const TXLSFacades&) = delete;
+    ~TXLSFacades() {
+        if (m_made & kFont) std::launder(reinterpret_cast<TXLSFont*>(m_font))->~TXLSFont();
+        if (m_made & kInterior) std::launder(reinterpret_cast<TXLSInterior*>(m_interior))->~TXLSInterior();
+        if (m_made & kBorders) std::launder(reinterpret_cast<TXLSBorders*>(m_borders))->~TXLSBorders();
+        for (int i = 0; i < kEdgeSlots; ++i)
+            if (m_made & (kFirstEdge << i)) std::launder(reinterpret_cast<TXLSBorder*>(m_edges[i]))->~TXLSBorder();
+    }
+
+    TXLSFont* font() {
+        if (!(m_made & kFont)) {
+            ::new (m_font) TXLSFont(m_range, m_s);
+            m_made |= kFont;
+        }
+        return std::launder(reinterpret_cast<TXLSFont*>(m_font));
+    }
+    TXLSInterior* interior() {
+        if (!(m_made & kInterior)) {
+            ::new (m_interior) TXLSInterior(m_range, m_s);
+            m_made |= kInterior;
+        }
+        return std::launder(reinterpret_cast<TXLSInterior*>(m_interior));
+    }
+    TXLSBorders* borders() {
+        if (!(m_made & kBorders)) {
+            ::new (m_borders) TXLSBorders(m_range, m_s, *this);
+            m_made |= kBorders;
+        }
+        return std::launder(reinterpret_cast<TXLSBorders*>(m_borders));
+    }
+    /// One facade per edge code: the four edges and the inside lines have a slot here, any other code
+    /// (a diagonal, say) gets a facade of its own the first time it is asked for.
+    TXLSBorder* border(int edge) {
+        const int i = edge - kFirstEdgeCode;
+        if (i < 0 || i >= kEdgeSlots) return otherBorder(edge);
+        if (!(m_made & (kFirstEdge << i))) {
+            ::new (m_edges[i]) TXLSBorder(m_range, m_s, edge);
+            m_made |= kFirstEdge << i;
+        }
+        return std::launder(reinterpret_cast<TXLSBorder*>(m_edges[i]));
+    }
+
+private:
+    static constexpr uint32_t kFont = 1, kInterior = 2, kBorders = 4, kFirstEdge = 8;
+    static constexpr int kFirstEdgeCode = xlcode::xlEdgeLeft;  // 7 .. 12: the four edges and the inside lines
+    static constexpr int kEdgeSlots = xlcode::xlInsideHorizontal - kFirstEdgeCode + 1;
+
+    TXLSBorder* otherBorder(int edge) {
+        for (const auto& b : m_otherEdges)
+            if (b->Edge() == edge) return b.get();
+        m_otherEdges.push_back(std::make_unique<TXLSBorder>(m_range, m_s, edge));
+        return m_otherEdges.back().get();
+    }
+
+    const TXLSCounted* m_range;
+    const SheetRef& m_s;
+    uint32_t m_made = 0;
+    alignas(TXLSFont) unsigned char m_font[sizeof(TXLSFont)];
+    alignas(TXLSInterior) unsigned char m_interior[sizeof(TXLSInterior)];
+    alignas(TXLSBorders) unsigned char m_borders[sizeof(TXLSBorders)];
+    alignas(TXLSBorder) unsigned char m_edges[kEdgeSlots][sizeof(TXLSBorder)];
+    std::vector<std::unique_ptr<TXLSBorder>> m_otherEdges;
+};
+
+IXLSBorderPtr TXLSBorders::Item(int edge) { return IXLSBorderPtr(m_facades.border(edge)); }
 
 // ---------------------------------------------------------------------------------------------
 // Merging
@@ -870,7 +951,7 @@ void mergeArea(TXLSWorksheet& s, const TXLSRect& r) {
 template <class Base>
 class TXLSRangeT : public Base {
 public:
-    explicit TXLSRangeT(SheetRef s) : m_s(std::move(s)) {}
+    explicit TXLSRangeT(SheetRef s) : m_s(std::move(s)), m_facades(this, m_s) {}
 
     const TXLSRect& Rect() const override { return m_s.r; }
 
@@ -911,9 +992,9 @@ public:
     int Column() const override { return m_s.r.firstCol + 1; }
     int64_t Count() const override { return m_s.r.rows() * m_s.r.cols(); }
 
-    IXLSFontPtr Font() override { return makeObject<TXLSFont>(m_s); }
-    IXLSInteriorPtr Interior() override { return makeObject<TXLSInterior>(m_s); }
-    IXLSBordersPtr Borders() override { return makeObject<TXLSBorders>(m_s); }
+    IXLSFontPtr Font() override { return IXLSFontPtr(m_facades.font()); }
+    IXLSInteriorPtr Interior() override { return IXLSInteriorPtr(m_facades.interior()); }
+    IXLSBordersPtr Borders() override { return IXLSBordersPtr(m_facades.borders()); }
 
     std::u16string NumberFormat() override { return m_s.xfs().GetNumberFormat(m_s.firstFormat()); }
     void setNumberFormat(std::u16string_view text) override {
@@ -1036,6 +1117,8 @@ protected:
     SheetRef m_s;
 
 private:
+    TXLSFacades m_facades;  // after m_s, which the facades refer to
+
     std::optional<TXLSRect> mergedAreaOfFirst() const {
         TXLSCellHeap& heap = m_s.sheet->CellHeap();
         const TXLSRect& r = m_s.r;
@@ -1136,6 +1219,8 @@ IXLSColsRangePtr TXLSRangeT<Base>::makeCols(const TXLSRect& r) const {
 
 }  // namespace
 
+// Ranges with their facades fit the free blocks' largest size.
+static_assert(sizeof(TXLSRange) <= 512 && sizeof(TXLSRowsRange) <= 512 && sizeof(TXLSColsRange) <= 512);
 IXLSRangePtr TXLSWorksheet::MakeRange(const TXLSRect& r) {
     return makeObject<TXLSRange>(SheetRef{WorkbookPin(m_book), this, r});
 }

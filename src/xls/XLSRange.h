@@ -71,21 +71,28 @@ class IXLSBorder;
 /// Base of range and facade objects: they live as long as a TXLSPtr holds them. The count is a plain
 /// integer, like the workbook's own handle count: a workbook with its ranges and facades is used from one
 /// thread at a time, and an export makes and drops several of these objects per cell.
+///
+/// An object can also live inside another one (the facades a range hands out live inside the range): its
+/// handles then count on that owner, which frees both when its last handle goes.
 class TXLSCounted {
 public:
-    TXLSCounted() = default;
+    TXLSCounted() noexcept : m_owner(this) {}
     TXLSCounted(const TXLSCounted&) = delete;
     TXLSCounted& operator=(const TXLSCounted&) = delete;
 
-    void AddHandle() const noexcept { ++m_handles; }
+    void AddHandle() const noexcept { ++m_owner->m_handles; }
     void ReleaseHandle() const noexcept {
-        if (--m_handles == 0) delete this;
+        const TXLSCounted* owner = m_owner;
+        if (--owner->m_handles == 0) delete owner;
     }
 
 protected:
     virtual ~TXLSCounted() = default;
+    /// Makes this object a part of @p owner (before any handle to it exists).
+    void CountOn(const TXLSCounted* owner) noexcept { m_owner = owner; }
 
 private:
+    const TXLSCounted* m_owner;
     mutable int32_t m_handles = 0;
 };
 

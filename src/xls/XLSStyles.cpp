@@ -57,18 +57,6 @@ void resetFill(TXLSStyleFill& f) {
 TXLSStyleColor& mainColor(TXLSStyleFill& f) { return f.Pattern == 1 ? f.ForeColor : f.BackColor; }
 TXLSStyleColor& patternColor(TXLSStyleFill& f) { return f.Pattern == 1 ? f.BackColor : f.ForeColor; }
 
-// Operation codes of the remembered results; border operations carry their edge mask in bits 8..13.
-enum Op : std::uint32_t {
-  opFontIndex = 1, opFormatIndex, opBorderIndex, opFillIndex, opProtection,
-  opFontName, opFontSize, opFontBold, opFontItalic, opFontUnderline, opFontStrikethrough, opFontOutline,
-  opFontShadow, opFontSubscript, opFontSuperscript, opFontFamily, opFontCharset, opFontColorIndex,
-  opFontColor, opFontTheme, opFontTint,
-  opHAlign, opVAlign, opWrap, opRotation, opIndent, opShrink, opReadingOrder,
-  opLocked, opFormulaHidden,
-  opBorderStyle, opBorderWeight, opBorderColorIndex, opBorderColor, opBorderTheme, opBorderTint,
-  opFillPattern, opFillColorIndex, opFillColor, opFillTheme, opFillTint,
-  opPatColorIndex, opPatColor, opPatTheme, opPatTint,
-};
 
 }  // namespace
 
@@ -323,8 +311,6 @@ struct TXLSStyleXFs::Memo {
     std::size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>{}(s); }
   };
   std::unordered_map<std::u16string, std::uint32_t, NameHash, std::equal_to<>> names;
-  std::u16string lastName;
-  std::uint32_t lastNameId = ~0u;
 
   static std::size_t mix(std::uint64_t k1, std::uint64_t k2) {
     std::uint64_t h = k1 * 0x9E3779B97F4A7C15ull ^ (k2 + 0x632BE59BD9B4E019ull);
@@ -391,10 +377,7 @@ void TXLSStyleXFs::memoStore(std::int32_t a, std::uint32_t op, std::uint64_t val
 }
 
 std::uint32_t TXLSStyleXFs::fontNameId(std::u16string_view name) {
-  const std::u16string& last = m_memo->lastName;
-  if (m_memo->lastNameId != ~0u && name.size() == last.size() &&
-      std::memcmp(name.data(), last.data(), name.size() * sizeof(char16_t)) == 0)
-    return m_memo->lastNameId;
+  if (isLastFontName(name)) return m_lastFontNameId;
   auto it = m_memo->names.find(name);
   std::uint32_t id;
   if (it != m_memo->names.end()) {
@@ -403,8 +386,8 @@ std::uint32_t TXLSStyleXFs::fontNameId(std::u16string_view name) {
     id = static_cast<std::uint32_t>(m_memo->names.size());
     m_memo->names.emplace(std::u16string(name), id);
   }
-  m_memo->lastName.assign(name);
-  m_memo->lastNameId = id;
+  m_lastFontName.assign(name);
+  m_lastFontNameId = id;
   return id;
 }
 
@@ -595,7 +578,7 @@ std::int32_t TXLSStyleXFs::changeFont(std::int32_t xf, std::uint32_t op, std::ui
   return r;
 }
 
-std::int32_t TXLSStyleXFs::SetFontName(std::int32_t xf, std::u16string_view name) {
+std::int32_t TXLSStyleXFs::deriveFontName(std::int32_t xf, std::u16string_view name) {
   return changeFont(xf, opFontName, fontNameId(name), [&](TXLSStyleFont& f) {
     if (f.Name == name) return false;
     f.Name = name;
@@ -603,7 +586,7 @@ std::int32_t TXLSStyleXFs::SetFontName(std::int32_t xf, std::u16string_view name
   });
 }
 
-std::int32_t TXLSStyleXFs::SetFontSize(std::int32_t xf, double points) {
+std::int32_t TXLSStyleXFs::deriveFontSize(std::int32_t xf, double points) {
   return changeFont(xf, opFontSize, bitsOf(points), [&](TXLSStyleFont& f) {
     if (f.Size() == points) return false;
     f.SetSize(points);
@@ -620,14 +603,14 @@ std::int32_t TXLSStyleXFs::SetFontSize(std::int32_t xf, double points) {
       return true;                                                                   \
     });                                                                              \
   }
-PLOVA_FONT_BYTE_SETTER(SetFontBold, Bold, opFontBold, bool, value ? 1 : 0)
-PLOVA_FONT_BYTE_SETTER(SetFontItalic, Italic, opFontItalic, bool, value ? 1 : 0)
+PLOVA_FONT_BYTE_SETTER(deriveFontBold, Bold, opFontBold, bool, value ? 1 : 0)
+PLOVA_FONT_BYTE_SETTER(deriveFontItalic, Italic, opFontItalic, bool, value ? 1 : 0)
 PLOVA_FONT_BYTE_SETTER(SetFontUnderline, Underline, opFontUnderline, std::uint8_t, value)
 PLOVA_FONT_BYTE_SETTER(SetFontStrikethrough, Strikethrough, opFontStrikethrough, bool, value ? 1 : 0)
 PLOVA_FONT_BYTE_SETTER(SetFontOutlineFont, OutlineFont, opFontOutline, bool, value ? 1 : 0)
 PLOVA_FONT_BYTE_SETTER(SetFontShadow, Shadow, opFontShadow, bool, value ? 1 : 0)
 PLOVA_FONT_BYTE_SETTER(SetFontFamily, Family, opFontFamily, std::uint8_t, value)
-PLOVA_FONT_BYTE_SETTER(SetFontCharset, Charset, opFontCharset, std::uint8_t, value)
+PLOVA_FONT_BYTE_SETTER(deriveFontCharset, Charset, opFontCharset, std::uint8_t, value)
 #undef PLOVA_FONT_BYTE_SETTER
 
 std::int32_t TXLSStyleXFs::SetFontSubscript(std::int32_t xf, bool value) {
@@ -668,7 +651,7 @@ std::int32_t TXLSStyleXFs::SetFontColorIndex(std::int32_t xf, int colorIndex) {
                     [&](TXLSStyleFont& f) { return fontColorChange(f, c); });
 }
 
-std::int32_t TXLSStyleXFs::SetFontColor(std::int32_t xf, std::uint32_t rgbValue) {
+std::int32_t TXLSStyleXFs::deriveFontColor(std::int32_t xf, std::uint32_t rgbValue) {
   // The colour is made only when the result is not remembered yet.
   return changeFont(xf, opFontColor, rgbValue,
                     [&](TXLSStyleFont& f) { return fontColorChange(f, TXLSStyleColor::RGB(rgbValue)); });
@@ -720,14 +703,14 @@ std::int32_t TXLSStyleXFs::changeAlignment(std::int32_t xf, std::uint32_t op, st
   return r;
 }
 
-std::int32_t TXLSStyleXFs::SetHorizontalAlignment(std::int32_t xf, std::uint8_t value) {
+std::int32_t TXLSStyleXFs::deriveHorizontalAlignment(std::int32_t xf, std::uint8_t value) {
   return changeAlignment(xf, opHAlign, value, [&](TXLSStyleXF& x) {
     x.HorizontalAlignment = value & 7;
     if (x.HorizontalAlignment != 1 && x.HorizontalAlignment != 3) x.IndentLevel = 0;  // only left/right indent
   });
 }
 
-std::int32_t TXLSStyleXFs::SetVerticalAlignment(std::int32_t xf, std::uint8_t value) {
+std::int32_t TXLSStyleXFs::deriveVerticalAlignment(std::int32_t xf, std::uint8_t value) {
   return changeAlignment(xf, opVAlign, value, [&](TXLSStyleXF& x) { x.VerticalAlignment = value & 7; });
 }
 

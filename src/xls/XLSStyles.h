@@ -5,7 +5,9 @@
 // TXLSStyleXFs takes an XF index and a value and returns the index of an XF that equals it except for that
 // value, found or added. Index 0 stands for 15, the default cell format, in every operation.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -290,10 +292,24 @@ public:
   std::int32_t SetProtection(std::int32_t xf, std::uint8_t protection);
 
   // Font attributes.
-  std::int32_t SetFontName(std::int32_t xf, std::u16string_view name);
-  std::int32_t SetFontSize(std::int32_t xf, double points);
-  std::int32_t SetFontBold(std::int32_t xf, bool value);
-  std::int32_t SetFontItalic(std::int32_t xf, bool value);
+  // The setters a cell formatting calls most answer a repeat of the last question inline.
+  [[gnu::always_inline]] std::int32_t SetFontName(std::int32_t xf, std::u16string_view name) {
+    std::int32_t r;
+    if (isLastFontName(name) && frontHit(xf, opFontName, m_lastFontNameId, r)) return r;
+    return deriveFontName(xf, name);
+  }
+  [[gnu::always_inline]] std::int32_t SetFontSize(std::int32_t xf, double points) {
+    std::int32_t r;
+    return frontHit(xf, opFontSize, std::bit_cast<std::uint64_t>(points), r) ? r : deriveFontSize(xf, points);
+  }
+  [[gnu::always_inline]] std::int32_t SetFontBold(std::int32_t xf, bool value) {
+    std::int32_t r;
+    return frontHit(xf, opFontBold, value ? 1 : 0, r) ? r : deriveFontBold(xf, value);
+  }
+  [[gnu::always_inline]] std::int32_t SetFontItalic(std::int32_t xf, bool value) {
+    std::int32_t r;
+    return frontHit(xf, opFontItalic, value ? 1 : 0, r) ? r : deriveFontItalic(xf, value);
+  }
   /// Stored underline code (0, 1, 2, 0x21, 0x22).
   std::int32_t SetFontUnderline(std::int32_t xf, std::uint8_t value);
   std::int32_t SetFontStrikethrough(std::int32_t xf, bool value);
@@ -303,11 +319,17 @@ public:
   std::int32_t SetFontSubscript(std::int32_t xf, bool value);
   std::int32_t SetFontSuperscript(std::int32_t xf, bool value);
   std::int32_t SetFontFamily(std::int32_t xf, std::uint8_t value);
-  std::int32_t SetFontCharset(std::int32_t xf, std::uint8_t value);
+  [[gnu::always_inline]] std::int32_t SetFontCharset(std::int32_t xf, std::uint8_t value) {
+    std::int32_t r;
+    return frontHit(xf, opFontCharset, value, r) ? r : deriveFontCharset(xf, value);
+  }
   /// Object-model ColorIndex: 1..56, -4105 automatic, 0/-4142 none; other values leave xf unchanged.
   std::int32_t SetFontColorIndex(std::int32_t xf, int colorIndex);
   /// RGB 0x00BBGGRR.
-  std::int32_t SetFontColor(std::int32_t xf, std::uint32_t rgb);
+  [[gnu::always_inline]] std::int32_t SetFontColor(std::int32_t xf, std::uint32_t rgb) {
+    std::int32_t r;
+    return frontHit(xf, opFontColor, rgb, r) ? r : deriveFontColor(xf, rgb);
+  }
   std::int32_t SetFontThemeColor(std::int32_t xf, std::uint32_t slot);
   /// Throws "Invalid TintAndShade value" outside -1.0 .. 1.0.
   std::int32_t SetFontTintAndShade(std::int32_t xf, double tint);
@@ -316,8 +338,14 @@ public:
   std::int32_t SetNumberFormat(std::int32_t xf, std::u16string_view text);
 
   // Alignment (stored codes).
-  std::int32_t SetHorizontalAlignment(std::int32_t xf, std::uint8_t value);
-  std::int32_t SetVerticalAlignment(std::int32_t xf, std::uint8_t value);
+  [[gnu::always_inline]] std::int32_t SetHorizontalAlignment(std::int32_t xf, std::uint8_t value) {
+    std::int32_t r;
+    return frontHit(xf, opHAlign, value, r) ? r : deriveHorizontalAlignment(xf, value);
+  }
+  [[gnu::always_inline]] std::int32_t SetVerticalAlignment(std::int32_t xf, std::uint8_t value) {
+    std::int32_t r;
+    return frontHit(xf, opVAlign, value, r) ? r : deriveVerticalAlignment(xf, value);
+  }
   std::int32_t SetWrapText(std::int32_t xf, bool value);
   std::int32_t SetRotation(std::int32_t xf, std::uint8_t value);
   std::int32_t SetIndentLevel(std::int32_t xf, std::uint8_t value);
@@ -365,6 +393,19 @@ protected:
   std::unique_ptr<THashtableKey> ConvertedKey(std::int32_t index) const override;
 
 private:
+  // Operation codes of the remembered results; border operations carry their edge mask in bits 8..13.
+  enum Op : std::uint32_t {
+    opFontIndex = 1, opFormatIndex, opBorderIndex, opFillIndex, opProtection,
+    opFontName, opFontSize, opFontBold, opFontItalic, opFontUnderline, opFontStrikethrough, opFontOutline,
+    opFontShadow, opFontSubscript, opFontSuperscript, opFontFamily, opFontCharset, opFontColorIndex,
+    opFontColor, opFontTheme, opFontTint,
+    opHAlign, opVAlign, opWrap, opRotation, opIndent, opShrink, opReadingOrder,
+    opLocked, opFormulaHidden,
+    opBorderStyle, opBorderWeight, opBorderColorIndex, opBorderColor, opBorderTheme, opBorderTint,
+    opFillPattern, opFillColorIndex, opFillColor, opFillTheme, opFillTint,
+    opPatColorIndex, opPatColor, opPatTheme, opPatTint,
+  };
+
   struct Memo;
   /// The XF's own group when its used-attribute bit is set, else its parent's (0 stands for 15).
   template <class Field>
@@ -386,6 +427,15 @@ private:
     if (result != a) MoveRef(a, result);
     return 1;
   }
+  /// memoHit's inline part alone, for the setters' fast paths (xf as the caller passes it: 0 is 15).
+  [[gnu::always_inline]] bool frontHit(std::int32_t xf, std::uint32_t op, std::uint64_t value, std::int32_t& result) {
+    const std::int32_t a = xf == 0 ? DefaultCellXF : xf;
+    const MemoFront& f = m_front[op & (kMemoFront - 1)];
+    if (f.a != a || f.op != op || f.value != value) return false;
+    result = f.result;
+    if (result != a) MoveRef(a, result);
+    return true;
+  }
   std::int32_t memoLookup(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t& result);
   void memoStore(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t result);
   template <typename Fn> std::int32_t changeFont(std::int32_t xf, std::uint32_t op, std::uint64_t value, Fn&& fn);
@@ -397,6 +447,19 @@ private:
   std::int32_t setFillColorSide(std::int32_t xf, std::uint32_t op, std::uint64_t key, const TXLSStyleColor& color,
                                 bool resetOnEmpty, bool patternSide);
   std::uint32_t fontNameId(std::u16string_view name);
+  bool isLastFontName(std::u16string_view name) const {
+    return m_lastFontNameId != ~0u && name.size() == m_lastFontName.size() &&
+           std::memcmp(name.data(), m_lastFontName.data(), name.size() * sizeof(char16_t)) == 0;
+  }
+  // The out-of-line parts of the inline setters above.
+  std::int32_t deriveFontName(std::int32_t xf, std::u16string_view name);
+  std::int32_t deriveFontSize(std::int32_t xf, double points);
+  std::int32_t deriveFontBold(std::int32_t xf, bool value);
+  std::int32_t deriveFontItalic(std::int32_t xf, bool value);
+  std::int32_t deriveFontCharset(std::int32_t xf, std::uint8_t value);
+  std::int32_t deriveFontColor(std::int32_t xf, std::uint32_t rgb);
+  std::int32_t deriveHorizontalAlignment(std::int32_t xf, std::uint8_t value);
+  std::int32_t deriveVerticalAlignment(std::int32_t xf, std::uint8_t value);
 
   const TXLSColorManager& m_colors;
   TXLSStyleFonts m_fonts;
@@ -405,6 +468,8 @@ private:
   std::unique_ptr<TXLSNumFormatList> m_numFormats;
   TXLSStyles m_styles;
   std::unique_ptr<Memo> m_memo;
+  std::u16string m_lastFontName;        // the font name asked for last, and its number
+  std::uint32_t m_lastFontNameId = ~0u;
   // Last remembered result per operation (only for XFs that exist; -1 = none yet).
   struct MemoFront {
     std::int32_t a = -1;

@@ -74,6 +74,40 @@ TEST(Worksheets, RangesAndFacadesKeepTheWorkbookAliveUntilTheLastGoes) {
     font.reset();
 }
 
+// Facades handed out by a range live inside it: held facades keep the range (and the workbook) alive
+// after every pointer to the range itself is gone, each edge keeps its own facade, and an edge code
+// without a place of its own (a diagonal) gets one too. The sanitizers see an early free or a range
+// that is never freed.
+TEST(Worksheets, FacadesOutliveTheirRange) {
+    auto book = TXLSWorkbook::create();
+    IXLSWorksheet* sheet = book->Sheets().Add();
+    IXLSBorderPtr left = sheet->Range(2, 2, 2, 2)->Borders()->Item(xlcode::xlEdgeLeft);
+    IXLSBordersPtr borders = sheet->Range(4, 2, 4, 2)->Borders();
+    IXLSBorderPtr bottom = borders->Item(xlcode::xlEdgeBottom);
+    IXLSBorderPtr diagonal = borders->Item(xlcode::xlDiagonalDown);
+    IXLSBorderPtr diagonalAgain = borders->Item(xlcode::xlDiagonalDown);
+    IXLSFontPtr font = sheet->Range(4, 2, 4, 2)->Font();
+    borders.reset();
+    book.reset();
+
+    left->setLineStyle(xlcode::xlContinuous);
+    bottom->setLineStyle(xlcode::xlDouble);
+    diagonal->setLineStyle(xlcode::xlContinuous);
+    font->setItalic(true);
+    EXPECT_EQ(diagonalAgain->LineStyle(), xlcode::xlContinuous);
+    EXPECT_EQ(left->LineStyle(), xlcode::xlContinuous);
+    EXPECT_EQ(bottom->LineStyle(), xlcode::xlDouble);
+    EXPECT_EQ(font->Italic(), true);
+    diagonal.reset();
+    bottom.reset();
+    EXPECT_EQ(diagonalAgain->LineStyle(), xlcode::xlContinuous) << "the range stays while one facade is held";
+    EXPECT_EQ(sheet->Range(4, 2, 4, 2)->Borders()->Item(xlcode::xlEdgeBottom)->LineStyle(), xlcode::xlDouble);
+    EXPECT_EQ(sheet->Range(2, 2, 2, 2)->Borders()->Item(xlcode::xlEdgeRight)->LineStyle(), xlcode::xlLineStyleNone);
+    diagonalAgain.reset();
+    font.reset();
+    EXPECT_EQ(left->LineStyle(), xlcode::xlContinuous) << "the last facade holds the workbook";
+}
+
 // Without ranges left the workbook goes with its last shared pointer; ranges made and dropped before do
 // not keep it.
 TEST(Worksheets, AWorkbookWithoutRangesGoesWithItsOwner) {
