@@ -456,12 +456,16 @@ class WorkbookPin {
 public:
     explicit WorkbookPin(TXLSWorkbook& b) : m_book(&b) { m_book->pinHandle(); }
     WorkbookPin(const WorkbookPin& o) : m_book(o.m_book) { m_book->pinHandle(); }
+    /// Takes the other's pin over (a new range takes the one its maker made for it).
+    WorkbookPin(WorkbookPin&& o) noexcept : m_book(o.m_book) { o.m_book = nullptr; }
     WorkbookPin& operator=(const WorkbookPin& o) {
         WorkbookPin copy(o);
         std::swap(m_book, copy.m_book);
         return *this;
     }
-    ~WorkbookPin() { m_book->unpinHandle(); }
+    ~WorkbookPin() {
+        if (m_book) m_book->unpinHandle();
+    }
     TXLSWorkbook* operator->() const { return m_book; }
     TXLSWorkbook& operator*() const { return *m_book; }
 
@@ -951,7 +955,7 @@ void mergeArea(TXLSWorksheet& s, const TXLSRect& r) {
 template <class Base>
 class TXLSRangeT : public Base {
 public:
-    explicit TXLSRangeT(SheetRef s) : m_s(std::move(s)), m_facades(this, m_s) {}
+    explicit TXLSRangeT(SheetRef&& s) : m_s(std::move(s)), m_facades(this, m_s) {}
 
     const TXLSRect& Rect() const override { return m_s.r; }
 

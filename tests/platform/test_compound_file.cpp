@@ -136,6 +136,8 @@ TEST_P(CompoundStreamTest, ReaderSeesOneWorkbookStreamWithTheBytesWritten)
 INSTANTIATE_TEST_SUITE_P(Sizes, CompoundStreamTest,
                          testing::Values(StreamCase{512, false}, StreamCase{4095, false},
                                          StreamCase{4096, false}, StreamCase{70000, false},
+                                         // pieces gathered across a 1 MB boundary, and one larger piece
+                                         StreamCase{3500000, false}, StreamCase{3500000, true},
                                          StreamCase{600, true}, StreamCase{9000, true}),
                          [](const testing::TestParamInfo<StreamCase>& info) {
                              return std::string(info.param.inMemory ? "Memory" : "File") +

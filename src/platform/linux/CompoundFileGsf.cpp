@@ -14,6 +14,7 @@
 #include <gsf/gsf-utils.h>
 
 #include <mutex>
+#include <vector>
 
 namespace plova::platform {
 namespace {
@@ -24,8 +25,13 @@ void initGsfOnce()
     std::call_once(once, [] { gsf_init(); });
 }
 
+/// A stream inside the compound file. Small writes are gathered into pieces of kPieceBytes before they go
+/// to libgsf: its file sink passes each write on to the system as it comes, so a stream written in
+/// record-buffer chunks of 4 KB would otherwise cost one system call per chunk.
 class GsfStream final : public CompoundStream {
 public:
+    static constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+
     explicit GsfStream(GsfOutput* output) : m_output(output) {}
     ~GsfStream() override { finish(); }
 
@@ -35,16 +41,25 @@ public:
             return 0;
         if (size == 0)
             return 0;
-        if (!gsf_output_write(m_output, size, static_cast<const guint8*>(data))) {
-            m_failed = true;
+        const auto* bytes = static_cast<const guint8*>(data);
+        if (m_piece.size() + size > kPieceBytes && !flush())
             return 0;
+        if (size >= kPieceBytes) {
+            if (!gsf_output_write(m_output, size, bytes)) {
+                m_failed = true;
+                return 0;
+            }
+            return size;
         }
+        if (m_piece.capacity() < kPieceBytes)
+            m_piece.reserve(kPieceBytes);
+        m_piece.insert(m_piece.end(), bytes, bytes + size);
         return size;
     }
 
     std::uint64_t position() const override
     {
-        return m_output != nullptr ? static_cast<std::uint64_t>(gsf_output_tell(m_output)) : 0;
+        return m_output != nullptr ? static_cast<std::uint64_t>(gsf_output_tell(m_output)) + m_piece.size() : 0;
     }
 
     bool failed() const { return m_failed; }
@@ -54,7 +69,7 @@ public:
     {
         if (m_output == nullptr)
             return !m_failed;
-        if (!gsf_output_close(m_output))
+        if (!flush() || !gsf_output_close(m_output))
             m_failed = true;
         g_object_unref(m_output);
         m_output = nullptr;
@@ -62,8 +77,23 @@ public:
     }
 
 private:
+    /// Hands the gathered bytes to libgsf; false (and the stream failed) when it refuses them.
+    bool flush()
+    {
+        if (m_failed)
+            return false;
+        if (m_piece.empty())
+            return true;
+        const bool ok = gsf_output_write(m_output, m_piece.size(), m_piece.data());
+        m_piece.clear();
+        if (!ok)
+            m_failed = true;
+        return ok;
+    }
+
     GsfOutput* m_output;
     bool m_failed = false;
+    std::vector<guint8> m_piece;  // bytes written but not yet handed to libgsf
 };
 
 class GsfCompoundFile final : public CompoundFile {
