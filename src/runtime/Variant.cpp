@@ -162,7 +162,7 @@ double Variant::numericValue() const
     }
 }
 
-double Variant::toDouble() const
+double Variant::toDoubleOther() const
 {
     switch (m_type) {
     case VarType::Empty: return 0;

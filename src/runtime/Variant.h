@@ -95,7 +95,12 @@ public:
     // "Could not convert variant of type (<from>) into type (<to>)". Empty converts to 0 / "" / false;
     // Null fails for numbers and booleans and gives "" as text.
     /// Booleans convert to numbers as the runtime stores them: true is -1, false 0.
-    double toDouble() const;
+    double toDouble() const {
+        // Inline for the kinds a dataset hands out most.
+        if (m_type == VarType::Double) return *std::get_if<double>(&m_storage);
+        if (m_type == VarType::Int32) return double(*std::get_if<int64_t>(&m_storage));
+        return toDoubleOther();
+    }
     int64_t toInt64() const;         ///< floating values round half to even
     int32_t toInt32() const;         ///< as toInt64, failing outside the 32-bit range
     Currency toCurrency() const;
@@ -132,6 +137,7 @@ private:
     const VariantArray& array() const;
     VariantArray& mutableArray();
     double numericValue() const;  // for numeric kinds and dates
+    double toDoubleOther() const;
     [[noreturn]] void castError(std::u16string_view to) const;
 
     Storage m_storage;

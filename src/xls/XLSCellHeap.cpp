@@ -137,14 +137,12 @@ void TXLSCellHeap::widenExtent(int32_t row, int32_t col) {
     e.colSpan = e.lastCol - e.firstCol + 1;
 }
 
-void TXLSCellHeap::makeBlank(int32_t row, TXLSCellRef& cell) {
+void TXLSCellHeap::releaseContent(int32_t row, const TXLSCellRef& cell) {
     if (cell.kind == TXLSCellKind::Text) {
         m_refs.textRelease(cell.textIndex);
     } else if (cell.kind == TXLSCellKind::Formula) {
         m_formulas.erase(posKey(row, cell.column));
     }
-    cell.kind = TXLSCellKind::Blank;
-    cell.number = 0.0;
 }
 
 TXLSFormula* TXLSCellHeap::formula(int32_t row, const TXLSCellRef& cell) const {

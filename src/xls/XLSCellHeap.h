@@ -171,8 +171,13 @@ public:
     int32_t cellCount() const { return m_cellCount; }
     int32_t blockCount() const { return m_blockCount; }
 
-    /// Releases a text cell's string reference, frees a formula, and makes the cell blank.
-    void makeBlank(int32_t row, TXLSCellRef& cell);
+    /// Releases a text cell's string reference, frees a formula, and makes the cell blank. Inline: every
+    /// value assignment starts with it, most often on a new cell that holds nothing to release.
+    void makeBlank(int32_t row, TXLSCellRef& cell) {
+        if (cell.kind == TXLSCellKind::Text || cell.kind == TXLSCellKind::Formula) releaseContent(row, cell);
+        cell.kind = TXLSCellKind::Blank;
+        cell.number = 0.0;
+    }
     /// Formula of a formula cell (nullptr for other kinds).
     TXLSFormula* formula(int32_t row, const TXLSCellRef& cell) const;
     /// Gives a cell a formula (kind Formula); the cell must be blank.
@@ -199,6 +204,7 @@ public:
     }
 
 private:
+    void releaseContent(int32_t row, const TXLSCellRef& cell);
     static constexpr int kRowPageBits = 8;                        // 256 rows a directory page
     static constexpr int kRowPages = (kXLSMaxRow + 1) >> kRowPageBits;
     static constexpr int kBlocksPerRow = (kXLSMaxCol + 1) / 64;  // 256

@@ -35,9 +35,12 @@ std::optional<uint32_t> EncodeRK(double x)
     if (!(std::fabs(x) < 2147483648.0)) // also refuses NaN
         return std::nullopt;
 
-    const double n = std::trunc(x);
-    if (n == x && inRKRange(n))
-        return shiftedInteger(n, 2);
+    // Whole numbers first, in plain integer arithmetic: most cells hold one.
+    const auto whole = static_cast<int32_t>(x); // |x| < 2^31: truncation cannot overflow
+    if (static_cast<double>(whole) == x) {
+        if (whole >= -536870912 && whole <= 536870911)
+            return (static_cast<uint32_t>(whole) << 2) | 2u;
+    }
 
     // x * 100 in extended precision, rounded to the nearest integer (ties to even: the default mode).
     const long double hundredfold = static_cast<long double>(x) * 100.0L;

@@ -376,6 +376,16 @@ void TXLSStyleXFs::memoStore(std::int32_t a, std::uint32_t op, std::uint64_t val
   m_front[op & (kMemoFront - 1)] = MemoFront{a, op, value, result};
 }
 
+std::int32_t TXLSStyleXFs::borderIndexOf(std::int32_t xf) const {
+  const std::int32_t b = effective(xf, uaBorder, &TXLSStyleXF::BorderIndex);
+  const std::int32_t i = xf == 0 ? DefaultCellXF : xf;
+  if (i >= 0 && i < Count() && b >= 0) {
+    if (m_borderOf.size() < static_cast<std::size_t>(Count())) m_borderOf.resize(static_cast<std::size_t>(Count()), -1);
+    m_borderOf[static_cast<std::size_t>(i)] = b;
+  }
+  return b;
+}
+
 std::uint32_t TXLSStyleXFs::fontNameId(std::u16string_view name) {
   if (isLastFontName(name)) return m_lastFontNameId;
   auto it = m_memo->names.find(name);

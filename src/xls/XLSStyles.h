@@ -267,7 +267,12 @@ public:
   // Inline: every cell formatting reads at least one of them.
   std::int32_t GetFontIndex(std::int32_t xf) const { return effective(xf, uaFont, &TXLSStyleXF::FontIndex); }
   std::int32_t GetFormatIndex(std::int32_t xf) const;
-  std::int32_t GetBorderIndex(std::int32_t xf) const { return effective(xf, uaBorder, &TXLSStyleXF::BorderIndex); }
+  /// Remembered per XF: a cell's border lines are read once per cell by an export, through two XFs.
+  std::int32_t GetBorderIndex(std::int32_t xf) const {
+    const auto i = static_cast<std::size_t>(xf == 0 ? DefaultCellXF : xf);
+    if (i < m_borderOf.size() && m_borderOf[i] >= 0) return m_borderOf[i];
+    return borderIndexOf(xf);
+  }
   std::int32_t GetFillIndex(std::int32_t xf) const { return effective(xf, uaFill, &TXLSStyleXF::FillIndex); }
   std::uint8_t GetProtection(std::int32_t xf) const;
   const TXLSStyleFont& GetFont(std::int32_t xf) const { return m_fonts.Font(GetFontIndex(xf)); }
@@ -384,6 +389,11 @@ public:
 
   /// Lays down the default styles, formats, fonts, border, fills and XFs 0..20 (run by the constructor).
   void CreateDefaults();
+  /// Replaces the XF at index (as the defaults do), forgetting the border indices worked out so far.
+  void SetAt(std::int32_t index, std::unique_ptr<THashtableKey> key) {
+    m_borderOf.clear();
+    TXLSObjectKeyList::SetAt(index, std::move(key));
+  }
 
   /// Rebuilds the font, border and fill use counts from the XFs in use and lays out the referred lists
   /// (written numbers) of all four tables for the file version (0x0600 for BIFF8). Changes no entry.
@@ -447,6 +457,8 @@ private:
   std::int32_t setFillColorSide(std::int32_t xf, std::uint32_t op, std::uint64_t key, const TXLSStyleColor& color,
                                 bool resetOnEmpty, bool patternSide);
   std::uint32_t fontNameId(std::u16string_view name);
+  /// Works out an XF's effective border index and remembers it for an XF of the table.
+  std::int32_t borderIndexOf(std::int32_t xf) const;
   bool isLastFontName(std::u16string_view name) const {
     return m_lastFontNameId != ~0u && name.size() == m_lastFontName.size() &&
            std::memcmp(name.data(), m_lastFontName.data(), name.size() * sizeof(char16_t)) == 0;
@@ -468,6 +480,10 @@ private:
   std::unique_ptr<TXLSNumFormatList> m_numFormats;
   TXLSStyles m_styles;
   std::unique_ptr<Memo> m_memo;
+  // Effective border index per XF (-1: not worked out yet). An XF never changes once it is in the table
+  // (it is the table's key) except through SetAt, so what is remembered stays true. Filled by const
+  // readers: like the rest of the model, one thread at a time.
+  mutable std::vector<std::int32_t> m_borderOf;
   std::u16string m_lastFontName;        // the font name asked for last, and its number
   std::uint32_t m_lastFontNameId = ~0u;
   // Last remembered result per operation (only for XFs that exist; -1 = none yet).

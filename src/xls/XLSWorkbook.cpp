@@ -25,13 +25,6 @@ TXLSWorkbook::TXLSWorkbook(Private) : m_xfs(m_palette), m_sheets(*this) {}
 
 TXLSWorkbook::~TXLSWorkbook() = default;
 
-void TXLSWorkbook::Touch() {
-    // The counter runs from 1; -1 marks a counter that ran over and starts again.
-    if (m_modified == -1) m_modified = 1;
-    else if (m_modified == INT32_MAX) m_modified = 1;
-    else ++m_modified;
-}
-
 std::unique_ptr<TXLSFormula> TXLSWorkbook::CompileFormula(std::u16string_view text, int32_t sheetId) const {
     if (!m_compiler) return nullptr;
     return m_compiler(text, sheetId);

@@ -201,7 +201,10 @@ public:
     void setDate1904(bool v) { m_date1904 = v; }
     /// Raised by one after each value assignment.
     int32_t Modified() const { return m_modified; }
-    void Touch();
+    void Touch() {
+        // The counter runs from 1; -1 marks a counter that ran over and starts again.
+        m_modified = m_modified == -1 || m_modified == INT32_MAX ? 1 : m_modified + 1;
+    }
 
     /// The formula compiler; the default one compiles nothing, so "=..." texts stay texts.
     void setFormulaCompiler(TXLSFormulaCompiler c) { m_compiler = std::move(c); }

@@ -252,6 +252,21 @@ TEST_F(Setters, BorderColourOnAnEdgeWithoutLineDrawsAThinLine) {
   EXPECT_EQ(xfs.GetBorderIndex(off), 0);
 }
 
+// Effective border indices are remembered per XF: XFs made after a read, and an XF replaced in place,
+// must still give their own.
+TEST_F(Setters, RememberedBorderIndicesFollowNewAndReplacedXFs) {
+  EXPECT_EQ(xfs.GetBorderIndex(0), 0);
+  EXPECT_EQ(xfs.GetBorderIndex(15), 0);
+  const std::int32_t lined = xfs.SetBorderLineStyle(0, emTop, xlContinuous);
+  const std::int32_t border = xfs.GetBorderIndex(lined);
+  EXPECT_NE(border, 0);
+  EXPECT_EQ(xfs.GetBorderIndex(lined), border) << "asked again";
+  EXPECT_EQ(xfs.GetBorderIndex(xfs.Count() + 5), 0) << "outside the table: the default XF's";
+  xfs.SetAt(15, xfs.XF(lined).Clone());
+  EXPECT_EQ(xfs.GetBorderIndex(15), border);
+  EXPECT_EQ(xfs.GetBorderIndex(0), border) << "0 reads as 15";
+}
+
 TEST_F(Setters, LineStyleWithoutColourIsAutomaticAndNoneRemovesLineAndColour) {
   const std::int32_t x = xfs.SetBorderLineStyle(0, emLeft | emRight | emTop | emBottom, xlContinuous);
   for (auto line : {&TXLSStyleBorder::Left, &TXLSStyleBorder::Right, &TXLSStyleBorder::Top, &TXLSStyleBorder::Bottom}) {
