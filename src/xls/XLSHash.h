@@ -126,6 +126,16 @@ public:
     decUse(from);
     incUse(to);
   }
+  /// MoveRef for two indices known to be inside the list (a remembered derivation's source and result):
+  /// short enough to sit inline in the format setters.
+  [[gnu::always_inline]] void MoveKnownRef(std::int32_t from, std::int32_t to) {
+    TXLSObjectKeyEntry* e = m_entries.data();
+    if (from >= m_fixedCount) {
+      std::int32_t& uses = e[from].UseCount;
+      if (uses > 0 && --uses == 0) --m_usedCount;
+    }
+    if (to >= m_fixedCount && ++e[to].UseCount == 1) ++m_usedCount;
+  }
   bool IsUsed(std::int32_t index) const;
   void ResetRefs();
   std::int32_t UseCount(std::int32_t index) const;

@@ -295,9 +295,8 @@ void applyFormat(TXLSWorksheet& s, const TXLSRect& r, F f) {
 void assignCell(TXLSWorksheet& s, int32_t row, int32_t col, const Variant& v) {
     TXLSCellHeap& heap = s.CellHeap();
     TXLSWorkbook& book = s.Workbook();
-    TXLSCellRef* c = heap.find(row, col);
-    if (c && isCovered(heap, row, *c)) return;
-    if (!c) c = heap.findOrCreate(row, col);
+    TXLSCellRef* c = heap.findOrCreate(row, col);  // a new cell is never a covered one
+    if (isCovered(heap, row, *c)) return;
     heap.makeBlank(row, *c);
     switch (v.type()) {
     case VarType::Empty:

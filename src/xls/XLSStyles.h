@@ -443,7 +443,7 @@ private:
     const MemoFront& f = m_front[op & (kMemoFront - 1)];
     if (f.a != a || f.op != op || f.value != value) return false;
     result = f.result;
-    if (result != a) MoveRef(a, result);
+    if (result != a) MoveKnownRef(a, result);  // only XFs of the table are remembered, and it never shrinks
     return true;
   }
   std::int32_t memoLookup(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t& result);
