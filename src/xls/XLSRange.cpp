@@ -467,6 +467,17 @@ public:
     }
     TXLSWorkbook* operator->() const { return m_book; }
     TXLSWorkbook& operator*() const { return *m_book; }
+    /// Hands the pin over to the caller, who lets go of it.
+    TXLSWorkbook* release() noexcept {
+        TXLSWorkbook* b = m_book;
+        m_book = nullptr;
+        return b;
+    }
+    /// Pins @p b (this pin holds nothing).
+    void pin(TXLSWorkbook& b) {
+        m_book = &b;
+        b.pinHandle();
+    }
 
 private:
     TXLSWorkbook* m_book;
@@ -1169,6 +1180,25 @@ private:
 class TXLSRange final : public TXLSRangeT<IXLSRange>, public Recycled {
 public:
     using TXLSRangeT::TXLSRangeT;
+
+    /// Back in use after its sheet kept it: a new rectangle, and the workbook pinned again. The facades
+    /// made before stay: they hold nothing of the old rectangle.
+    void Reuse(TXLSWorkbook& book, const TXLSRect& r) {
+        m_s.book.pin(book);
+        m_s.r = r;
+    }
+
+protected:
+    /// The sheet keeps one range object for the next range it makes; an export makes one per cell.
+    void LastHandleGone() noexcept override {
+        if (!m_s.sheet->KeepSpareRange(this)) {
+            delete this;
+            return;
+        }
+        // Kept without a pin. Letting go of it may free the workbook, its sheets and this range with
+        // them, so nothing of this object is touched after it.
+        m_s.book.release()->unpinHandle();
+    }
 };
 
 class TXLSRowsRange final : public TXLSRangeT<IXLSRowsRange>, public Recycled {
@@ -1225,6 +1255,12 @@ IXLSColsRangePtr TXLSRangeT<Base>::makeCols(const TXLSRect& r) const {
 // Ranges with their facades fit the free blocks' largest size.
 static_assert(sizeof(TXLSRange) <= 512 && sizeof(TXLSRowsRange) <= 512 && sizeof(TXLSColsRange) <= 512);
 IXLSRangePtr TXLSWorksheet::MakeRange(const TXLSRect& r) {
+    if (m_spareRange) {
+        auto* range = static_cast<TXLSRange*>(m_spareRange);  // only TXLSRange objects are kept
+        m_spareRange = nullptr;
+        range->Reuse(m_book, r);
+        return IXLSRangePtr(range);
+    }
     return makeObject<TXLSRange>(SheetRef{WorkbookPin(m_book), this, r});
 }
 
@@ -1257,5 +1293,7 @@ uint16_t RowHeightToStored(double h) {
 double StoredToRowHeight(uint16_t twips) { return roundEven(twips / 20.0 * 4) / 4; }
 
 }  // namespace xlsunits
+
+void FreeSpareRange(IXLSRange* range) noexcept { delete static_cast<TXLSRange*>(range); }
 
 }  // namespace plova::xls

@@ -83,11 +83,13 @@ public:
     void AddHandle() const noexcept { ++m_owner->m_handles; }
     void ReleaseHandle() const noexcept {
         const TXLSCounted* owner = m_owner;
-        if (--owner->m_handles == 0) delete owner;
+        if (--owner->m_handles == 0) const_cast<TXLSCounted*>(owner)->LastHandleGone();
     }
 
 protected:
     virtual ~TXLSCounted() = default;
+    /// The last handle went: frees the object, unless it keeps itself for another use.
+    virtual void LastHandleGone() noexcept { delete this; }
     /// Makes this object a part of @p owner (before any handle to it exists).
     void CountOn(const TXLSCounted* owner) noexcept { m_owner = owner; }
 

@@ -77,7 +77,7 @@ int TXLSWorkSheets::IndexOf(const TXLSWorksheet* sheet) const {
 TXLSWorksheet::TXLSWorksheet(TXLSWorkbook& book, int32_t id, std::u16string name)
     : m_book(book), m_id(id), m_name(std::move(name)), m_rows(book), m_cols(book), m_cells(m_rows, m_cols, book) {}
 
-TXLSWorksheet::~TXLSWorksheet() = default;
+TXLSWorksheet::~TXLSWorksheet() { FreeSpareRange(m_spareRange); }
 
 void TXLSWorksheet::setName(std::u16string_view name) {
     if (m_book.WorkSheets().IsValidName(name, this)) m_name = std::u16string(name);
@@ -114,6 +114,9 @@ IXLSRangePtr TXLSWorksheet::Range(std::u16string_view cell1, std::u16string_view
 IXLSRangePtr TXLSWorksheet::Range(std::u16string_view cell) { return Range(cell, cell); }
 
 IXLSRangePtr TXLSWorksheet::Range(int row1, int col1, int row2, int col2) {
+    // Corners inside the grid and in order (a cell, as an export asks for them) need no clamping.
+    if (row1 >= 1 && row1 <= row2 && row2 <= kXLSMaxRow + 1 && col1 >= 1 && col1 <= col2 && col2 <= kXLSMaxCol + 1)
+        return MakeRange(TXLSRect{row1 - 1, row2 - 1, col1 - 1, col2 - 1});
     auto clampRow = [](int v) { return std::clamp(v, 1, kXLSMaxRow + 1) - 1; };
     auto clampCol = [](int v) { return std::clamp(v, 1, kXLSMaxCol + 1) - 1; };
     const int32_t r1 = clampRow(row1), r2 = clampRow(row2), c1 = clampCol(col1), c2 = clampCol(col2);

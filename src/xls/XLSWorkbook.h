@@ -97,6 +97,9 @@ using IXLSWorkBookPtr = std::shared_ptr<IXLSWorkBook>;
 
 /// A worksheet. Besides its interface it offers the cell store and the row and column tables to the
 /// writer and to ranges.
+/// Frees a range object a sheet kept for reuse (see TXLSWorksheet::KeepSpareRange).
+void FreeSpareRange(IXLSRange* range) noexcept;
+
 class TXLSWorksheet final : public IXLSWorksheet {
 public:
     TXLSWorksheet(TXLSWorkbook& book, int32_t id, std::u16string name);
@@ -136,6 +139,13 @@ public:
     }
     /// A range object over a rectangle (0-based, already inside the grid).
     IXLSRangePtr MakeRange(const TXLSRect& r);
+    /// Keeps a single-cell range object whose last handle went, for the next MakeRange to take
+    /// (an export makes one per cell). False when one is kept already: the caller frees its range.
+    bool KeepSpareRange(IXLSRange* range) {
+        if (m_spareRange) return false;
+        m_spareRange = range;
+        return true;
+    }
 
 private:
     TXLSWorkbook& m_book;
@@ -145,6 +155,7 @@ private:
     TXLSColumnInfoList m_cols;
     TXLSCellHeap m_cells;
     std::unique_ptr<TXLSOutline> m_outline;
+    IXLSRange* m_spareRange = nullptr;  // a range object kept for reuse: no handles, no workbook pin
     bool m_selected = false;
     bool m_visible = true;
     TXLSRect m_selection{0, 0, 0, 0};

@@ -108,6 +108,33 @@ TEST(Worksheets, FacadesOutliveTheirRange) {
     EXPECT_EQ(left->LineStyle(), xlcode::xlContinuous) << "the last facade holds the workbook";
 }
 
+// A sheet keeps the object of a range whose last handle went and gives it out again as its next range:
+// the object and its facades must then work on the new rectangle only.
+TEST(Worksheets, ARangeObjectGivenOutAgainWorksOnItsNewCell) {
+    auto book = TXLSWorkbook::create();
+    IXLSWorksheet* sheet = book->Sheets().Add();
+    IXLSRange* first = nullptr;
+    {
+        IXLSRangePtr a = sheet->Range(1, 1, 1, 1);
+        first = a.get();
+        a->Font()->setBold(true);
+        a->Borders()->Item(xlcode::xlEdgeBottom)->setLineStyle(xlcode::xlContinuous);
+        a->setValue(Variant(u"a"));
+    }
+    IXLSRangePtr b = sheet->Range(3, 2, 3, 2);
+    ASSERT_EQ(b.get(), first) << "the sheet gives the kept object out again";
+    b->setValue(Variant(2));
+    EXPECT_FALSE(b->Font()->Bold());
+    EXPECT_EQ(b->Borders()->Item(xlcode::xlEdgeBottom)->LineStyle(), xlcode::xlLineStyleNone);
+    EXPECT_EQ(b->Row(), 3);
+    EXPECT_EQ(b->Column(), 2);
+    IXLSRangePtr a = sheet->Range(1, 1, 1, 1);
+    EXPECT_TRUE(a->Font()->Bold());
+    EXPECT_EQ(a->Borders()->Item(xlcode::xlEdgeBottom)->LineStyle(), xlcode::xlContinuous);
+    EXPECT_EQ(a->Value().toText(), u"a");
+    EXPECT_EQ(sheet->Range(3, 2, 3, 2)->Value(), Variant(2.0));
+}
+
 // Without ranges left the workbook goes with its last shared pointer; ranges made and dropped before do
 // not keep it.
 TEST(Worksheets, AWorkbookWithoutRangesGoesWithItsOwner) {
