@@ -587,7 +587,7 @@ void applyAllEdges(const SheetRef& s, Op op) {
 
 /// The format whose line counts for a side of an edge: only positions inside the grid whose
 /// format has borders.
-int32_t bordered(const SheetRef& s, int32_t row, int32_t col) {
+[[gnu::always_inline]] inline int32_t bordered(const SheetRef& s, int32_t row, int32_t col) {
     if (row < 0 || col < 0 || row > kXLSMaxRow || col > kXLSMaxCol) return -1;
     const int32_t xf = s.sheet->EffectiveFormat(row, col);
     return s.xfs().GetBorderIndex(xf) != 0 ? xf : -1;
@@ -601,7 +601,7 @@ struct EdgeSides {
     uint32_t edge2;
 };
 
-EdgeSides sidesOf(const SheetRef& s, int edge) {
+[[gnu::always_inline]] inline EdgeSides sidesOf(const SheetRef& s, int edge) {
     const TXLSRect& r = s.r;
     switch (edge) {
     case xlcode::xlEdgeTop:

@@ -268,7 +268,7 @@ public:
   std::int32_t GetFontIndex(std::int32_t xf) const { return effective(xf, uaFont, &TXLSStyleXF::FontIndex); }
   std::int32_t GetFormatIndex(std::int32_t xf) const;
   /// Remembered per XF: a cell's border lines are read once per cell by an export, through two XFs.
-  std::int32_t GetBorderIndex(std::int32_t xf) const {
+  [[gnu::always_inline]] std::int32_t GetBorderIndex(std::int32_t xf) const {
     const auto i = static_cast<std::size_t>(xf == 0 ? DefaultCellXF : xf);
     if (i < m_borderOf.size() && m_borderOf[i] >= 0) return m_borderOf[i];
     return borderIndexOf(xf);

@@ -133,7 +133,7 @@ public:
 
     /// Effective format of a position: the cell's own format when stored and above 0, else the row's
     /// when the row carries one, else the column's.
-    int32_t EffectiveFormat(int32_t row, int32_t col) {
+    [[gnu::always_inline]] int32_t EffectiveFormat(int32_t row, int32_t col) {
         if (const TXLSCellRef* c = m_cells.find(row, col); c && c->xf > 0) return c->xf;
         return m_cells.inheritedFormat(row, col);
     }
