@@ -26,12 +26,13 @@ constexpr TXLSRect kWholeGrid{0, kXLSMaxRow, 0, kXLSMaxCol};
 double roundEven(double v) { return std::nearbyint(v); }
 
 // ---------------------------------------------------------------------------------------------
-// Recycling range and facade objects
+// Recycling range objects
 
-// A caller formats a cell through a range and one or two facades that live for a statement each, so
-// an export makes several of these small objects per cell. They are counted by TXLSPtr (no separate
-// control block, no atomic count), and their memory is kept in a short per-thread list of free blocks by
-// size and handed out again, instead of going back to the heap each time.
+// A caller formats a cell through a range and its facades that live for a statement each, so an export
+// makes a range per cell. Ranges are counted by TXLSPtr (no separate control block, no atomic count) and
+// carry their facades inside (TXLSFacades); a sheet keeps the last released range for its next one
+// (TXLSRange::LastHandleGone), and the memory of the others is kept in a short per-thread list of free
+// blocks by size and handed out again, instead of going back to the heap each time.
 // Address sanitizer builds use the heap directly, so that a use after release is still reported,
 // unless PLOVA_XLS_RECYCLE is given (the tests also run the model with recycling on).
 #ifndef PLOVA_XLS_RECYCLE

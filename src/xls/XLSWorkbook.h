@@ -139,7 +139,7 @@ public:
     }
     /// A range object over a rectangle (0-based, already inside the grid).
     IXLSRangePtr MakeRange(const TXLSRect& r);
-    /// Keeps a single-cell range object whose last handle went, for the next MakeRange to take
+    /// Keeps a range object whose last handle went, for the next MakeRange to take
     /// (an export makes one per cell). False when one is kept already: the caller frees its range.
     bool KeepSpareRange(IXLSRange* range) {
         if (m_spareRange) return false;
