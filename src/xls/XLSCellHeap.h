@@ -129,6 +129,15 @@ public:
         const int slot = col & 63;
         return b->has(slot) ? &b->slots[slot] : nullptr;
     }
+    /// The cell at a position when its block is one of the two cached ones, else nullptr (whether or not
+    /// the cell exists): a look-up that calls nothing, for fast paths that fall back to find.
+    [[gnu::always_inline]] TXLSCellRef* findCached(int32_t row, int32_t col) {
+        if (uint32_t(row) > uint32_t(kXLSMaxRow) || uint32_t(col) > uint32_t(kXLSMaxCol)) return nullptr;
+        const int32_t key = blockKey(row, col);
+        TXLSCellBlock* b = key == m_cacheKey ? m_cache : key == m_prevKey ? m_prev : nullptr;
+        const int slot = col & 63;
+        return b && b->has(slot) ? &b->slots[slot] : nullptr;
+    }
     /// The cell at a position, created blank with the position's effective format when missing.
     [[gnu::always_inline]] TXLSCellRef* findOrCreate(int32_t row, int32_t col) {
         if (TXLSCellRef* c = find(row, col)) return c;

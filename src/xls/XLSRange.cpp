@@ -493,7 +493,23 @@ struct SheetRef {
     int32_t firstFormat() const { return sheet->EffectiveFormat(r.firstRow, r.firstCol); }
     template <class F> void apply(F f) const { applyFormat(*sheet, r, std::move(f)); }
     template <class F> void applyTo(const TXLSRect& sub, F f) const { applyFormat(*sheet, sub, std::move(f)); }
+
+    /// A format setter's fast path, for the usual case of one stored cell with a format of its own, in
+    /// a cached block, whose answer the format table remembers (@p tryFast: the setter's Try form). Calls
+    /// nothing; false leaves the whole work to apply().
+    template <class T> [[gnu::always_inline]] bool applyRemembered(T tryFast) const {
+        if (r.firstRow != r.lastRow || r.firstCol != r.lastCol) return false;
+        TXLSCellRef* cell = sheet->CellHeap().findCached(r.firstRow, r.firstCol);
+        if (!cell || cell->merged() || cell->xf <= 0) return false;
+        int32_t result;
+        if (!tryFast(cell->xf, result)) return false;
+        cell->xf = result;
+        return true;
+    }
 };
+
+/// apply() behind a call of its own, so that a setter's fast path keeps no registers for it.
+template <class F> [[gnu::noinline]] void applySlow(const SheetRef& s, F f) { s.apply(std::move(f)); }
 
 // ---------------------------------------------------------------------------------------------
 // Borders
@@ -648,22 +664,26 @@ public:
     std::u16string Name() const override { return font().Name; }
     void setName(std::u16string_view name) override {
         TXLSStyleXFs& x = m_s.xfs();
-        m_s.apply([&x, name](int32_t a) { return x.SetFontName(a, name); });
+        if (m_s.applyRemembered([&x, name](int32_t a, int32_t& r) { return x.TryFontName(a, name, r); })) return;
+        applySlow(m_s, [&x, name](int32_t a) { return x.SetFontName(a, name); });
     }
     double Size() const override { return font().Size(); }
     void setSize(double points) override {
         TXLSStyleXFs& x = m_s.xfs();
-        m_s.apply([&x, points](int32_t a) { return x.SetFontSize(a, points); });
+        if (m_s.applyRemembered([&x, points](int32_t a, int32_t& r) { return x.TryFontSize(a, points, r); })) return;
+        applySlow(m_s, [&x, points](int32_t a) { return x.SetFontSize(a, points); });
     }
     bool Bold() const override { return font().Bold != 0; }
     void setBold(bool v) override {
         TXLSStyleXFs& x = m_s.xfs();
-        m_s.apply([&x, v](int32_t a) { return x.SetFontBold(a, v); });
+        if (m_s.applyRemembered([&x, v](int32_t a, int32_t& r) { return x.TryFontBold(a, v, r); })) return;
+        applySlow(m_s, [&x, v](int32_t a) { return x.SetFontBold(a, v); });
     }
     bool Italic() const override { return font().Italic != 0; }
     void setItalic(bool v) override {
         TXLSStyleXFs& x = m_s.xfs();
-        m_s.apply([&x, v](int32_t a) { return x.SetFontItalic(a, v); });
+        if (m_s.applyRemembered([&x, v](int32_t a, int32_t& r) { return x.TryFontItalic(a, v, r); })) return;
+        applySlow(m_s, [&x, v](int32_t a) { return x.SetFontItalic(a, v); });
     }
     bool Strikethrough() const override { return font().Strikethrough != 0; }
     void setStrikethrough(bool v) override {
@@ -681,7 +701,8 @@ public:
     void setColor(uint32_t rgb) override {
         TXLSStyleXFs& x = m_s.xfs();
         rgb &= 0xFFFFFF;
-        m_s.apply([&x, rgb](int32_t a) { return x.SetFontColor(a, rgb); });
+        if (m_s.applyRemembered([&x, rgb](int32_t a, int32_t& r) { return x.TryFontColor(a, rgb, r); })) return;
+        applySlow(m_s, [&x, rgb](int32_t a) { return x.SetFontColor(a, rgb); });
     }
     int ColorIndex() const override { return m_s.xfs().GetFontColorIndex(m_s.firstFormat()); }
     void setColorIndex(int index) override {
@@ -692,7 +713,9 @@ public:
     uint8_t Charset() const override { return font().Charset; }
     void setCharset(uint8_t charset) override {
         TXLSStyleXFs& x = m_s.xfs();
-        m_s.apply([&x, charset](int32_t a) { return x.SetFontCharset(a, charset); });
+        if (m_s.applyRemembered([&x, charset](int32_t a, int32_t& r) { return x.TryFontCharset(a, charset, r); }))
+            return;
+        applySlow(m_s, [&x, charset](int32_t a) { return x.SetFontCharset(a, charset); });
     }
 
 private:
@@ -1024,7 +1047,9 @@ public:
         const int v = horizontalToStored(code);
         if (v < 0) return;
         TXLSStyleXFs& x = m_s.xfs();
-        m_s.apply([&x, v](int32_t a) { return x.SetHorizontalAlignment(a, uint8_t(v)); });
+        if (m_s.applyRemembered([&x, v](int32_t a, int32_t& r) { return x.TryHorizontalAlignment(a, uint8_t(v), r); }))
+            return;
+        applySlow(m_s, [&x, v](int32_t a) { return x.SetHorizontalAlignment(a, uint8_t(v)); });
     }
     int VerticalAlignment() override {
         return verticalFromStored(m_s.xfs().GetAlignmentSource(m_s.firstFormat()).VerticalAlignment);
@@ -1033,7 +1058,9 @@ public:
         const int v = verticalToStored(code);
         if (v < 0) return;
         TXLSStyleXFs& x = m_s.xfs();
-        m_s.apply([&x, v](int32_t a) { return x.SetVerticalAlignment(a, uint8_t(v)); });
+        if (m_s.applyRemembered([&x, v](int32_t a, int32_t& r) { return x.TryVerticalAlignment(a, uint8_t(v), r); }))
+            return;
+        applySlow(m_s, [&x, v](int32_t a) { return x.SetVerticalAlignment(a, uint8_t(v)); });
     }
     bool WrapText() override { return m_s.xfs().GetAlignmentSource(m_s.firstFormat()).WrapText != 0; }
     void setWrapText(bool v) override {

@@ -297,23 +297,48 @@ public:
   std::int32_t SetProtection(std::int32_t xf, std::uint8_t protection);
 
   // Font attributes.
-  // The setters a cell formatting calls most answer a repeat of the last question inline.
+  // The setters a cell formatting calls most answer a repeat of the last question inline. Their Try
+  // forms give that answer alone (true, with the use moved) and call nothing, so a caller's fast path
+  // stays short; false means the setter has to derive.
+  [[gnu::always_inline]] bool TryFontName(std::int32_t xf, std::u16string_view name, std::int32_t& r) {
+    return isLastFontName(name) && frontHit(xf, opFontName, m_lastFontNameId, r);
+  }
+  [[gnu::always_inline]] bool TryFontSize(std::int32_t xf, double points, std::int32_t& r) {
+    return frontHit(xf, opFontSize, std::bit_cast<std::uint64_t>(points), r);
+  }
+  [[gnu::always_inline]] bool TryFontBold(std::int32_t xf, bool value, std::int32_t& r) {
+    return frontHit(xf, opFontBold, value ? 1 : 0, r);
+  }
+  [[gnu::always_inline]] bool TryFontItalic(std::int32_t xf, bool value, std::int32_t& r) {
+    return frontHit(xf, opFontItalic, value ? 1 : 0, r);
+  }
+  [[gnu::always_inline]] bool TryFontCharset(std::int32_t xf, std::uint8_t value, std::int32_t& r) {
+    return frontHit(xf, opFontCharset, value, r);
+  }
+  [[gnu::always_inline]] bool TryFontColor(std::int32_t xf, std::uint32_t rgb, std::int32_t& r) {
+    return frontHit(xf, opFontColor, rgb, r);
+  }
+  [[gnu::always_inline]] bool TryHorizontalAlignment(std::int32_t xf, std::uint8_t value, std::int32_t& r) {
+    return frontHit(xf, opHAlign, value, r);
+  }
+  [[gnu::always_inline]] bool TryVerticalAlignment(std::int32_t xf, std::uint8_t value, std::int32_t& r) {
+    return frontHit(xf, opVAlign, value, r);
+  }
   [[gnu::always_inline]] std::int32_t SetFontName(std::int32_t xf, std::u16string_view name) {
     std::int32_t r;
-    if (isLastFontName(name) && frontHit(xf, opFontName, m_lastFontNameId, r)) return r;
-    return deriveFontName(xf, name);
+    return TryFontName(xf, name, r) ? r : deriveFontName(xf, name);
   }
   [[gnu::always_inline]] std::int32_t SetFontSize(std::int32_t xf, double points) {
     std::int32_t r;
-    return frontHit(xf, opFontSize, std::bit_cast<std::uint64_t>(points), r) ? r : deriveFontSize(xf, points);
+    return TryFontSize(xf, points, r) ? r : deriveFontSize(xf, points);
   }
   [[gnu::always_inline]] std::int32_t SetFontBold(std::int32_t xf, bool value) {
     std::int32_t r;
-    return frontHit(xf, opFontBold, value ? 1 : 0, r) ? r : deriveFontBold(xf, value);
+    return TryFontBold(xf, value, r) ? r : deriveFontBold(xf, value);
   }
   [[gnu::always_inline]] std::int32_t SetFontItalic(std::int32_t xf, bool value) {
     std::int32_t r;
-    return frontHit(xf, opFontItalic, value ? 1 : 0, r) ? r : deriveFontItalic(xf, value);
+    return TryFontItalic(xf, value, r) ? r : deriveFontItalic(xf, value);
   }
   /// Stored underline code (0, 1, 2, 0x21, 0x22).
   std::int32_t SetFontUnderline(std::int32_t xf, std::uint8_t value);
@@ -326,14 +351,14 @@ public:
   std::int32_t SetFontFamily(std::int32_t xf, std::uint8_t value);
   [[gnu::always_inline]] std::int32_t SetFontCharset(std::int32_t xf, std::uint8_t value) {
     std::int32_t r;
-    return frontHit(xf, opFontCharset, value, r) ? r : deriveFontCharset(xf, value);
+    return TryFontCharset(xf, value, r) ? r : deriveFontCharset(xf, value);
   }
   /// Object-model ColorIndex: 1..56, -4105 automatic, 0/-4142 none; other values leave xf unchanged.
   std::int32_t SetFontColorIndex(std::int32_t xf, int colorIndex);
   /// RGB 0x00BBGGRR.
   [[gnu::always_inline]] std::int32_t SetFontColor(std::int32_t xf, std::uint32_t rgb) {
     std::int32_t r;
-    return frontHit(xf, opFontColor, rgb, r) ? r : deriveFontColor(xf, rgb);
+    return TryFontColor(xf, rgb, r) ? r : deriveFontColor(xf, rgb);
   }
   std::int32_t SetFontThemeColor(std::int32_t xf, std::uint32_t slot);
   /// Throws "Invalid TintAndShade value" outside -1.0 .. 1.0.
@@ -345,11 +370,11 @@ public:
   // Alignment (stored codes).
   [[gnu::always_inline]] std::int32_t SetHorizontalAlignment(std::int32_t xf, std::uint8_t value) {
     std::int32_t r;
-    return frontHit(xf, opHAlign, value, r) ? r : deriveHorizontalAlignment(xf, value);
+    return TryHorizontalAlignment(xf, value, r) ? r : deriveHorizontalAlignment(xf, value);
   }
   [[gnu::always_inline]] std::int32_t SetVerticalAlignment(std::int32_t xf, std::uint8_t value) {
     std::int32_t r;
-    return frontHit(xf, opVAlign, value, r) ? r : deriveVerticalAlignment(xf, value);
+    return TryVerticalAlignment(xf, value, r) ? r : deriveVerticalAlignment(xf, value);
   }
   std::int32_t SetWrapText(std::int32_t xf, bool value);
   std::int32_t SetRotation(std::int32_t xf, std::uint8_t value);

@@ -100,4 +100,49 @@ TEST(UseCounts, StayExactThroughAMixedRunOfEdits) {
     EXPECT_GT(s->CellHeap().cellCount(), 0);
 }
 
+// Rows formatted cell by cell with the same calls, as an export does: from the second cell on, each
+// setter finds its answer remembered. Every cell must still end with the full format, the cells of a
+// merged area (whose covered cells take no format) must be left alone, and the use counts stay exact.
+TEST(UseCounts, RowsFormattedCellByCellGetEveryAttribute) {
+    auto book = TXLSWorkbook::create();
+    auto* s = static_cast<TXLSWorksheet*>(book->Sheets().Add());
+    s->Range(2, 10, 2, 12)->Merge(false);
+    const int32_t coveredXF = s->CellHeap().find(1, 10)->xf;
+    for (int row = 1; row <= 3; ++row) {
+        for (int col = 1; col <= 40; ++col) {
+            IXLSRangePtr cell = s->Range(row, col, row, col);
+            cell->setValue(col <= 5 ? Variant(u"t") : Variant(col));
+            auto font = cell->Font();
+            font->setCharset(0);
+            font->setName(u"Arial");
+            font->setSize(8);
+            font->setColor(0x0000FF);
+            font->setBold(true);
+            font->setItalic(false);
+            (void)cell->Borders()->Item(xlcode::xlEdgeTop)->LineStyle();
+            cell->setHorizontalAlignment(col <= 5 ? xlcode::xlLeft : xlcode::xlRight);
+            cell->setVerticalAlignment(xlcode::xlTop);
+        }
+    }
+    for (int row = 1; row <= 3; ++row) {
+        for (int col = 1; col <= 40; ++col) {
+            SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(col));
+            IXLSRangePtr cell = s->Range(row, col, row, col);
+            if (row == 2 && (col == 11 || col == 12)) {
+                EXPECT_EQ(s->CellHeap().find(1, col - 1)->xf, coveredXF) << "a covered cell keeps its format";
+                continue;
+            }
+            auto font = cell->Font();
+            EXPECT_EQ(font->Name(), u"Arial");
+            EXPECT_EQ(font->Size(), 8);
+            EXPECT_EQ(font->Color(), 0x0000FFu);
+            EXPECT_TRUE(font->Bold());
+            EXPECT_FALSE(font->Italic());
+            EXPECT_EQ(cell->HorizontalAlignment(), col <= 5 ? xlcode::xlLeft : xlcode::xlRight);
+            EXPECT_EQ(cell->VerticalAlignment(), xlcode::xlTop);
+        }
+    }
+    expectExact(*book, *s, 1);
+}
+
 }  // namespace
