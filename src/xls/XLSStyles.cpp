@@ -57,7 +57,6 @@ void resetFill(TXLSStyleFill& f) {
 TXLSStyleColor& mainColor(TXLSStyleFill& f) { return f.Pattern == 1 ? f.ForeColor : f.BackColor; }
 TXLSStyleColor& patternColor(TXLSStyleFill& f) { return f.Pattern == 1 ? f.BackColor : f.ForeColor; }
 
-
 }  // namespace
 
 // ---- TXLSStyleFont ---------------------------------------------------------------------------------

@@ -456,11 +456,7 @@ private:
   /// Inline for the last result of each operation: a column of equally formatted cells asks the same
   /// question again and again.
   std::int32_t memoHit(std::int32_t a, std::uint32_t op, std::uint64_t value, std::int32_t& result) {
-    const MemoFront& f = m_front[op & (kMemoFront - 1)];
-    if (f.a != a || f.op != op || f.value != value) return memoLookup(a, op, value, result);
-    result = f.result;
-    if (result != a) MoveRef(a, result);
-    return 1;
+    return frontHit(a, op, value, result) ? 1 : memoLookup(a, op, value, result);
   }
   /// memoHit's inline part alone, for the setters' fast paths (xf as the caller passes it: 0 is 15).
   [[gnu::always_inline]] bool frontHit(std::int32_t xf, std::uint32_t op, std::uint64_t value, std::int32_t& result) {
